@@ -1,0 +1,32 @@
+# One-step commands for a Debian 12 machine. Each installs what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+WERROR := $(if $(CI),ON,OFF)
+
+RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
+TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
+	imagemagick tmux pngcheck gifsicle ffmpeg
+
+.PHONY: run test bench build deps test-deps clean
+
+run: deps build
+	./$(BUILD)/torvex-record --gif torvex.gif
+	@echo "wrote torvex.gif (10 s of fire)"
+
+test: test-deps
+	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+build:
+	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j$(JOBS)
+
+deps:
+	@tools/install-deps.sh $(RUN_PKGS)
+
+test-deps:
+	@tools/install-deps.sh $(TEST_PKGS)
+
+clean:
+	rm -rf $(BUILD)

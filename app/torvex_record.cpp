@@ -1,0 +1,181 @@
+// torvex-record: the fire on a headless PC with a virtual clock, written to files.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/outputs.h"
+#include "display/host/record.h"
+#include "display/machine.h"
+#include "torvex.h"
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: torvex-record [--frames N] [--png FILE] [--gif FILE] [--raw FILE|-] [--scale K]\n"
+    "\n"
+    "Runs the fire on a headless PC with a virtual clock, presses a key once N frames\n"
+    "have been shown, and writes what the screen showed.\n"
+    "\n"
+    "  --frames N   frames to draw before the key (default 700, 10 s at 70.086 Hz)\n"
+    "  --png FILE   the last frame shown, as an indexed PNG\n"
+    "  --gif FILE   every refresh, as a looping GIF at the real speed\n"
+    "  --raw FILE   every refresh as 320x200 RGB24 frames (\"-\": standard output)\n"
+    "  --scale K    enlarge PNG and GIF K times, 1 to 8 (default 1)\n"
+    "  --help       show this help\n"
+    "  --version    show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be written, 2 bad usage,\n"
+    "128+N stopped by signal N (files written so far are complete).\n";
+
+struct Options {
+  int64_t frames = 700;
+  int scale = 1;
+  std::optional<std::string> png, gif, raw;
+};
+
+[[noreturn]] void bad_usage(const std::string& reason) {
+  std::fprintf(stderr, "torvex-record: %s\n%s", reason.c_str(), usage_text);
+  std::exit(2);
+}
+
+int64_t parse_number(std::string_view option, const std::string& text, int64_t lo, int64_t hi) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      text.size() > 12) {
+    bad_usage(std::string(option) + " wants a whole number from " + std::to_string(lo) +
+              " to " + std::to_string(hi) + ", not '" + text + "'");
+  }
+  int64_t v = std::stoll(text);
+  if (v < lo || v > hi) {
+    bad_usage(std::string(option) + " wants a whole number from " + std::to_string(lo) +
+              " to " + std::to_string(hi) + ", not '" + text + "'");
+  }
+  return v;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    std::optional<std::string> inline_value;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    if (arg == "--help" || arg == "--version") {
+      if (inline_value) bad_usage(arg + " takes no value");
+      if (arg == "--help") {
+        std::fputs(usage_text, stdout);
+      } else {
+        std::printf("torvex-record %s\n", TORVEX_VERSION);
+      }
+      std::exit(0);
+    }
+    bool takes_value = arg == "--frames" || arg == "--scale" || arg == "--png" ||
+                       arg == "--gif" || arg == "--raw";
+    if (!takes_value) bad_usage("unknown option '" + arg + "'");
+    std::string value;
+    if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      bad_usage(arg + " needs a value");
+    }
+    if (arg == "--frames") {
+      o.frames = parse_number(arg, value, 0, 1'000'000'000'000);
+    } else if (arg == "--scale") {
+      o.scale = int(parse_number(arg, value, 1, 8));
+    } else {
+      if (value.empty()) bad_usage(arg + " needs a file name");
+      (arg == "--png" ? o.png : arg == "--gif" ? o.gif : o.raw) = value;
+    }
+  }
+  return o;
+}
+
+void on_signal(int sig) { display::RecordHost::interrupted = sig; }
+
+// "frame 1234/20000, 51234 frames/s" on a terminal, redrawn in place.
+class Progress {
+ public:
+  Progress(int64_t total, bool enabled)
+      : total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+
+  void frame(int64_t done) {
+    if (!enabled_ || (done & 255) != 0) return;
+    auto now = std::chrono::steady_clock::now();
+    double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (elapsed < 1.0 || now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    std::fprintf(stderr, "\rtorvex-record: frame %lld/%lld, %.0f frames/s ", (long long)done,
+                 (long long)total_, double(done) / elapsed);
+    shown_ = true;
+  }
+
+  void clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  int64_t total_;
+  bool enabled_;
+  std::chrono::steady_clock::time_point start_, last_{};
+  bool shown_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parse(argc, argv);
+
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  std::vector<std::unique_ptr<app::Output>> outputs;
+  int status = 0;
+  Progress progress(options.frames,
+                    isatty(STDERR_FILENO) && (options.png || options.gif || options.raw));
+  try {
+    if (options.png) outputs.push_back(app::make_png_output(*options.png, options.scale));
+    if (options.gif) outputs.push_back(app::make_gif_output(*options.gif, options.scale));
+    if (options.raw) outputs.push_back(app::make_raw_output(*options.raw));
+
+    int64_t shown = 0;
+    auto sink = [&](const display::Screen& screen) {
+      for (auto& out : outputs) out->refresh(screen);
+      progress.frame(++shown);
+    };
+    display::RecordHost host(options.frames, sink);
+    display::Machine machine(host);
+    display::attach(&machine);
+    try {
+      program::main();
+    } catch (const display::Halt& halt) {
+      // Stopped from outside: keep what the screen shows now, as at a mode switch.
+      status = halt.status;
+      if (machine.mode() == 0x13) sink(machine.screen());
+    }
+    display::attach(nullptr);
+    progress.clear();
+    for (auto& out : outputs) out->finish();
+  } catch (const app::OutputError& e) {
+    progress.clear();
+    std::fprintf(stderr, "torvex-record: %s\n", e.what());
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,44 @@
+// The headless host: a virtual clock and a key pressed after a given number of frames.
+//
+// Time stands still while the program computes and jumps to the next edge of the
+// retrace bit when the program polls it, so a run takes no real time and every frame
+// lasts exactly one refresh. The key arrives at the end of retrace N, as frame N goes
+// to video memory, so the program's next look at the console finds it: exactly N
+// frames are drawn. With N = 0 the key is waiting from the start.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+
+#include "display/host.h"
+
+namespace display {
+
+class RecordHost : public Host {
+ public:
+  // Called with each refresh that shows a drawn frame, in order: the refreshes after the
+  // first retrace, and the screen as it stands when the program leaves graphics mode.
+  // A run of no frames gives the one black screen of the mode set.
+  using Sink = std::function<void(const Screen&)>;
+
+  RecordHost(int64_t frames, Sink sink);
+
+  // A signal number set from a signal handler; the run stops at the next look at the
+  // console with status 128 + that number.
+  static volatile std::sig_atomic_t interrupted;
+
+  int64_t now() override { return clock_; }
+  void wait_until(int64_t t) override;
+  void pump(Console& console) override;
+  void present(const Screen& screen) override;
+  void mode_changed(uint8_t mode, const Screen& screen) override;
+
+ private:
+  int64_t clock_ = 0;
+  int64_t key_at_;
+  bool key_sent_ = false;
+  Sink sink_;
+};
+
+}  // namespace display
