@@ -7,7 +7,13 @@ RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	imagemagick tmux pngcheck gifsicle ffmpeg
 
-.PHONY: run test bench build deps test-deps clean
+.PHONY: run test test-sanitized bench build deps test-deps clean
+
+# The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A finding
+# exits 86, a status no test expects of the programs, so it fails the test that ran it.
+SAN_BUILD ?= build-san
+SAN_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1 \
+	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 
 run: deps build
 	./$(BUILD)/torvex-record --gif torvex.gif
@@ -17,6 +23,12 @@ test: test-deps
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory test-sanitized
+
+test-sanitized: test-deps
+	cmake -S . -B $(SAN_BUILD) -DTORVEX_WERROR=$(WERROR) -DTORVEX_SANITIZE=address,undefined
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS) -LE not-sanitized
 
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
@@ -29,4 +41,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)
