@@ -141,9 +141,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
+  // A write to a full pipe goes on after the handler: the run stops at its next look at
+  // the console, not with a broken frame.
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // Ctrl+C, a kill, or the terminal going away: stop and keep what was recorded.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 
   std::vector<std::unique_ptr<app::Output>> outputs;
   int status = 0;
