@@ -92,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{{10, 200, 60, 90},
                   {20, 243, 210, 177, 45, 248, 195, 142, 70, 125, 180, 235, 95, 130, 165,
                    200}},
-        BlockCase{{0, 64, 64, 0}, {0, 32, 64, 96, 32, 48, 64, 80, 64, 64, 64, 64, 96, 80, 64, 48}}));
+        BlockCase{{0, 64, 64, 0}, {0, 32, 64, 96, 32, 48, 64, 80, 64, 64, 64, 64, 96, 80, 64, 48}}),
+    [](const auto& p) {
+      const auto& h = p.param.corners;
+      return "corners_" + std::to_string(h[0]) + "_" + std::to_string(h[1]) + "_" +
+             std::to_string(h[2]) + "_" + std::to_string(h[3]);
+    });
 
 TEST_F(Render, AllZeroHeatGivesAnAllZeroPicture) {
   draw();
