@@ -132,6 +132,8 @@ struct PassCase {
   std::vector<Cell> after;  // every other cell is 0 after the pass
 };
 
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
 class SinglePass : public Heat, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(SinglePass, GivesExactlyTheseCells) {

@@ -36,6 +36,10 @@ struct BlockCase {
   std::array<int, 16> indices;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.corners[0] << " " << c.corners[1] << " " << c.corners[2] << " " << c.corners[3];
+}
+
 class Block : public Render, public ::testing::WithParamInterface<BlockCase> {};
 
 // Block (iy, ix) = (10, 20): its corners are h_table entries (10, 20), (10, 21),
