@@ -77,10 +77,12 @@ uint8_t Machine::inp(uint16_t port) {
   // A poll that would read the same value again sleeps until the bit changes; a poll
   // loop cannot tell, and no core burns.
   if (status == last_status_) {
-    host_.wait_until(next_edge(now));
-    now = host_.now();
-    catch_up(now);
-    status = status_at(now);
+    int64_t edge = next_edge(now);
+    host_.wait_until(edge);
+    catch_up(host_.now());
+    // A real-time sleep can overshoot the whole retrace (64 us); a poll loop would
+    // have seen the bit change at the edge, so that is what this read returns.
+    status = status_at(edge);
   }
   last_status_ = status;
   return status;
