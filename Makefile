@@ -5,7 +5,7 @@ WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
-	imagemagick tmux pngcheck gifsicle ffmpeg
+	imagemagick tmux pngcheck gifsicle ffmpeg python3
 
 .PHONY: run test test-sanitized bench build deps test-deps clean
 
@@ -16,8 +16,7 @@ SAN_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1 
 	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 
 run: deps build
-	./$(BUILD)/torvex-record --gif torvex.gif
-	@echo "wrote torvex.gif (10 s of fire)"
+	./$(BUILD)/torvex
 
 test: test-deps
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
