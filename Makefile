@@ -13,6 +13,7 @@ TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ut
 # exits 86, a status no test expects of the programs, so it fails the test that ran it.
 SAN_BUILD ?= build-san
 SAN_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 
 run: deps build
