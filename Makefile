@@ -4,10 +4,11 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
-TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
+DEB_PKGS := $(RUN_PKGS) dpkg-dev file
+TEST_PKGS := $(DEB_PKGS) groff-base desktop-file-utils libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	imagemagick tmux pngcheck gifsicle ffmpeg python3
 
-.PHONY: run test test-sanitized bench build deps test-deps clean
+.PHONY: run test test-sanitized deb bench build deps test-deps clean
 
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A finding
 # exits 86, a status no test expects of the programs, so it fails the test that ran it.
@@ -30,6 +31,16 @@ test-sanitized: test-deps
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS) -LE not-sanitized
 
+# The Debian package, a release build without the tests, in build-deb/. Install it with
+#   apt-get install ./build-deb/torvex_*.deb
+DEB_BUILD ?= build-deb
+deb:
+	@tools/install-deps.sh $(DEB_PKGS)
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTORVEX_TESTS=OFF \
+		-DTORVEX_WERROR=$(WERROR)
+	cmake --build $(DEB_BUILD) -j$(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
@@ -41,4 +52,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(DEB_BUILD)
