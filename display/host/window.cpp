@@ -18,6 +18,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -77,6 +78,25 @@ class QuietStderr {
  private:
   int saved_;
 };
+
+// The X server went away (killed, its machine gone): nothing can be shown any more, and
+// Xlib does not allow the program to go on after its I/O error handler.
+int on_display_lost(Display* display) {
+  std::fprintf(stderr, "torvex: lost the connection to the display server %s\n",
+               XDisplayString(display));
+  _exit(1);
+}
+
+// SDL wakes its own wait on the display with an event sent to the window from a second
+// connection. When the window is gone by the time the server gets to it (the run
+// ending), the server answers BadWindow, which is harmless; any other error goes to the
+// handler SDL installed.
+XErrorHandler sdl_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return sdl_error_handler ? sdl_error_handler(display, error) : 0;
+}
 
 // Direct rendering on an X server goes through its DRI extensions. Without them (a
 // virtual framebuffer, a remote display) OpenGL could only be a software rasterizer or
@@ -364,6 +384,8 @@ std::unique_ptr<Host> open_window_host(std::string& why) {
   window = SDL_CreateWindow("torvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             window_width, window_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window) return fail("cannot open a window");
+  XSetIOErrorHandler(on_display_lost);
+  sdl_error_handler = XSetErrorHandler(on_x_error);
   if (may_have_gpu(window)) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer && !on_gpu(renderer)) {
