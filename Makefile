@@ -10,8 +10,7 @@ TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ut
 .PHONY: run test bench build deps test-deps clean
 
 run: deps build
-	./$(BUILD)/torvex-record --gif torvex.gif
-	@echo "wrote torvex.gif (10 s of fire)"
+	./$(BUILD)/torvex
 
 test: test-deps
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)

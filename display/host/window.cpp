@@ -3,8 +3,7 @@
 // Time is the monotonic clock since the window opened, which is time 0 of the machine.
 // A wait sleeps: on the display connection while the deadline is more than a couple of
 // milliseconds off, so window events and keys are taken at once, then on the clock to
-// the deadline itself. The retrace bit is set for only 64 us, so the last stretch must
-// not oversleep by much.
+// the deadline itself, so that a refresh is shown within microseconds of its retrace.
 //
 // At each retrace video memory goes through the DAC to RGB and onto the largest 4:3
 // rectangle the window holds (a VGA monitor shows 320x200 with pixels 1.2 times taller
