@@ -1,10 +1,311 @@
+// The terminal host: real time, keys from the terminal in raw mode, the monitor drawn
+// with half blocks on the terminal's alternate screen.
+//
+// Time is the steady clock since the host opened. Waiting sleeps in ppoll() on the
+// keyboard and, while a picture is still going out, on the terminal's readiness to take
+// more, so keys are read as they come and no core spins.
+//
+// Output never holds up the 70.086 Hz refresh: pictures go out through a descriptor of
+// our own for the terminal, opened non-blocking (the shell's descriptor keeps its
+// flags). A terminal that falls behind gets the rest of the picture in flight when it
+// can take it, then the newest picture; the ones in between are dropped.
+//
+// The terminal is given back (colours reset, cursor shown, alternate screen left, the
+// saved settings restored) when the program sets text mode, when the host closes, and
+// from the handlers of the crash signals, which then take the default action. SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT stop the program at its next wait or look at the keyboard
+// with status 128 + the signal. SIGWINCH lays the picture out again at once.
 #include "display/host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/host/term_keys.h"
+#include "display/host/terminal_render.h"
 
 namespace display {
 
+namespace {
+
+// What the signal handlers need, set before they are installed.
+termios saved_settings;
+volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
+volatile std::sig_atomic_t stop_signal = 0;
+volatile std::sig_atomic_t resized = 0;
+
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
+// Starts with ESC, which also ends any sequence a dropped picture broke off.
+constexpr char leave_screen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Async-signal-safe, like everything the handlers call.
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // the terminal is gone: nothing more to give back
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+void give_back() {
+  if (!taken) return;
+  taken = 0;
+  int saved_errno = errno;
+  write_all(STDOUT_FILENO, leave_screen, sizeof leave_screen - 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  errno = saved_errno;
+}
+
+void on_stop(int sig) { stop_signal = sig; }
+void on_resize(int) { resized = 1; }
+void on_crash(int sig) {
+  give_back();
+  raise(sig);  // SA_RESETHAND restored the default action: the crash ends the process
+}
+
+class TerminalHost : public Host {
+ public:
+  TerminalHost(int out, ColourMode mode);
+  ~TerminalHost() override;
+
+  int64_t now() override;
+  void wait_until(int64_t t) override;
+  void pump(Console& console) override;
+  void present(const Screen& screen) override;
+  void mode_changed(uint8_t mode, const Screen& screen) override;
+
+ private:
+  void take();
+  void check_signals();
+  void relayout();
+  void read_keys();
+  void keep(const Screen& screen);
+  void send();
+  [[noreturn]] void fail(const char* what, int err);
+
+  int out_;  // our own non-blocking descriptor of the terminal
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  Picture picture_;
+  KeyDecoder keys_;
+  std::string input_;     // read from the terminal, not yet in the console
+  int64_t last_input_ = 0;
+  std::string output_;    // the bytes in flight and, after them, nothing
+  size_t sent_ = 0;
+  bool output_broken_ = false;
+  std::array<uint8_t, 64000> latest_{};  // the newest screen, not yet drawn when fresh_
+  Palette latest_palette_{};
+  bool fresh_ = false;
+  struct sigaction old_stop_[std::size(stop_signals)];
+  struct sigaction old_crash_[std::size(crash_signals)];
+  struct sigaction old_resize_;
+};
+
+TerminalHost::TerminalHost(int out, ColourMode mode) : out_(out), picture_(mode) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_stop;
+  for (size_t i = 0; i < std::size(stop_signals); i++) {
+    sigaction(stop_signals[i], &sa, &old_stop_[i]);
+  }
+  sa.sa_handler = on_resize;
+  sigaction(SIGWINCH, &sa, &old_resize_);
+  sa.sa_handler = on_crash;
+  sa.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < std::size(crash_signals); i++) {
+    sigaction(crash_signals[i], &sa, &old_crash_[i]);
+  }
+}
+
+TerminalHost::~TerminalHost() {
+  give_back();
+  for (size_t i = 0; i < std::size(stop_signals); i++) {
+    sigaction(stop_signals[i], &old_stop_[i], nullptr);
+  }
+  sigaction(SIGWINCH, &old_resize_, nullptr);
+  for (size_t i = 0; i < std::size(crash_signals); i++) {
+    sigaction(crash_signals[i], &old_crash_[i], nullptr);
+  }
+  close(out_);
+}
+
+int64_t TerminalHost::now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now() - start_)
+      .count();
+}
+
+void TerminalHost::take() {
+  termios raw = saved_settings;
+  // Every key as it is typed, unechoed, with Ctrl+C, Ctrl+S, Ctrl+Z and Enter as bytes;
+  // output as it is, which the terminal driver then copies whole instead of looking at
+  // every byte.
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~tcflag_t(OPOST);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  taken = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) fail("set the terminal to raw mode", errno);
+  write_all(STDOUT_FILENO, enter_screen, sizeof enter_screen - 1);
+}
+
+[[noreturn]] void TerminalHost::fail(const char* what, int err) {
+  give_back();
+  std::fprintf(stderr, "torvex: cannot %s: %s\n", what, std::strerror(err));
+  throw Halt{1};
+}
+
+void TerminalHost::check_signals() {
+  if (stop_signal) throw Halt{128 + int(stop_signal)};
+  if (resized) {
+    resized = 0;
+    if (taken) relayout();
+  }
+}
+
+void TerminalHost::relayout() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) ws = winsize{};  // no size: draw nothing
+  // The clear goes out after the rest of any picture in flight; then the newest
+  // picture, whole, in the new place.
+  picture_.resize(ws.ws_col, ws.ws_row, output_);
+  fresh_ = true;
+  send();
+}
+
+void TerminalHost::send() {
+  for (;;) {
+    while (sent_ < output_.size() && !output_broken_) {
+      size_t want = output_.size() - sent_;
+      ssize_t n = write(out_, output_.data() + sent_, want);
+      if (n > 0) {
+        sent_ += size_t(n);
+        if (size_t(n) < want) return;  // the terminal took what it had room for
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        return;  // the terminal is behind: newer pictures wait, and all but the last drop
+      } else {
+        output_broken_ = true;  // the terminal hung up: nothing more can be shown
+      }
+    }
+    output_.clear();
+    sent_ = 0;
+    if (!fresh_ || output_broken_) return;
+    fresh_ = false;
+    picture_.draw(latest_.data(), latest_palette_, output_);
+    if (output_.empty()) return;
+  }
+}
+
+void TerminalHost::read_keys() {
+  char buf[4096];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    input_.append(buf, size_t(n));
+    last_input_ = now();
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    throw Halt{128 + SIGHUP};  // the terminal hung up
+  }
+}
+
+void TerminalHost::wait_until(int64_t t) {
+  for (;;) {
+    check_signals();
+    int64_t left = t - now();
+    if (left <= 0) return;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
+                     {sent_ < output_.size() ? out_ : -1, POLLOUT, 0}};
+    timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
+    if (ppoll(fds, 2, &timeout, nullptr) < 0) {
+      if (errno == EINTR) continue;
+      fail("wait for the terminal", errno);
+    }
+    if (fds[0].revents != 0) read_keys();
+    if (fds[1].revents != 0) send();
+  }
+}
+
+void TerminalHost::pump(Console& console) {
+  check_signals();
+  pollfd key{STDIN_FILENO, POLLIN, 0};
+  if (poll(&key, 1, 0) > 0) read_keys();
+  if (!input_.empty()) {
+    keys_.feed(input_, console);
+    input_.clear();
+  } else if (keys_.holding() && now() - last_input_ >= 50'000'000) {
+    keys_.flush(console);  // the rest of that sequence is not coming
+  }
+}
+
+void TerminalHost::keep(const Screen& screen) {
+  std::memcpy(latest_.data(), screen.pixels, latest_.size());
+  latest_palette_ = *screen.palette;
+  fresh_ = true;
+}
+
+void TerminalHost::present(const Screen& screen) {
+  keep(screen);
+  send();
+}
+
+void TerminalHost::mode_changed(uint8_t mode, const Screen& screen) {
+  if (mode != 0x13) {
+    // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
+    output_.clear();
+    sent_ = 0;
+    fresh_ = false;
+    give_back();
+    return;
+  }
+  if (!taken) take();
+  keep(screen);
+  relayout();
+}
+
+}  // namespace
+
 std::unique_ptr<Host> open_terminal_host(std::string& why) {
-  why = "the terminal host is not built yet";
-  return nullptr;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "standard input and output are not both a terminal";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) {
+    why = std::string("the terminal (TERM=") + (term ? term : "") + ") cannot show colours";
+    return nullptr;
+  }
+  const char* name = ttyname(STDOUT_FILENO);
+  if (name == nullptr) {
+    why = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int out = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (out < 0) {
+    why = std::string("cannot open ") + name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
+    why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    close(out);
+    return nullptr;
+  }
+  return std::make_unique<TerminalHost>(out, colour_mode(std::getenv("COLORTERM"), term));
 }
 
 }  // namespace display

@@ -1,0 +1,33 @@
+// Keys from a terminal in raw mode, as the PC's console delivers them.
+//
+// A terminal sends a key as one byte (a character, a control code), as UTF-8, or as an
+// escape sequence: CSI (ESC [ parameters final), SS3 (ESC O letter) or ESC before a key
+// held with Alt. The decoder turns each into the console bytes of the same key on a PC:
+// the character's byte (code page 437 above 127), or 0 and the BIOS scan code for an
+// extended key. Ctrl+C is the console break. A sequence is taken whole, so no half of
+// one is ever left as keys of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "display/console.h"
+
+namespace display {
+
+class KeyDecoder {
+ public:
+  // Decodes what the terminal sent. An Esc at the very end is the Esc key at once; any
+  // other sequence cut off at the end waits for the rest in the next call.
+  void feed(std::string_view bytes, Console& console);
+
+  // The rest of a cut-off sequence did not come: what was held counts as keys typed.
+  void flush(Console& console);
+
+  bool holding() const { return !held_.empty(); }
+
+ private:
+  std::string held_;
+};
+
+}  // namespace display

@@ -1,0 +1,141 @@
+// Terminal key sequences to PC console bytes. Expected bytes are the PC's: a character's
+// code page 437 byte, or 0 and the BIOS scan code of an extended key.
+#include "display/host/term_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Typed {
+  std::vector<int> bytes;
+  bool brk = false;
+};
+
+// Feeds each piece as one read from the terminal; `flush` says the rest never came.
+Typed type(const std::vector<std::string>& reads, bool flush = false) {
+  display::Console console;
+  display::KeyDecoder decoder;
+  for (const std::string& r : reads) decoder.feed(r, console);
+  if (flush) decoder.flush(console);
+  Typed t;
+  while (console.waiting()) t.bytes.push_back(console.take());
+  t.brk = console.take_break();
+  return t;
+}
+
+struct KeyCase {
+  const char* name;
+  std::string sent;
+  std::vector<int> bytes;
+};
+
+class WholeRead : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(WholeRead, GivesThePcBytes) {
+  const KeyCase& c = GetParam();
+  Typed t = type({c.sent});
+  EXPECT_EQ(t.bytes, c.bytes);
+  EXPECT_FALSE(t.brk);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WholeRead,
+    testing::Values(
+        KeyCase{"letter", "a", {'a'}}, KeyCase{"capital", "Q", {'Q'}},
+        KeyCase{"space", " ", {32}}, KeyCase{"tilde", "~", {126}},
+        KeyCase{"enter", "\r", {13}}, KeyCase{"ctrl_j", "\n", {10}},
+        KeyCase{"tab", "\t", {9}}, KeyCase{"backspace_del", "\x7f", {8}},
+        KeyCase{"backspace_bs", "\b", {8}}, KeyCase{"ctrl_a", "\x01", {1}},
+        KeyCase{"ctrl_z", "\x1a", {26}}, KeyCase{"ctrl_space", "\0"s, {0, 3}},
+        KeyCase{"lone_esc", "\x1b", {27}}, KeyCase{"esc_esc", "\x1b\x1b", {27, 27}},
+        KeyCase{"up", "\x1b[A", {0, 72}}, KeyCase{"down", "\x1b[B", {0, 80}},
+        KeyCase{"right", "\x1b[C", {0, 77}}, KeyCase{"left", "\x1b[D", {0, 75}},
+        KeyCase{"up_application", "\x1bOA", {0, 72}},
+        KeyCase{"left_application", "\x1bOD", {0, 75}},
+        KeyCase{"ctrl_up", "\x1b[1;5A", {0, 72}}, KeyCase{"home", "\x1b[H", {0, 71}},
+        KeyCase{"end", "\x1b[F", {0, 79}}, KeyCase{"home_ss3", "\x1bOH", {0, 71}},
+        KeyCase{"home_vt", "\x1b[1~", {0, 71}}, KeyCase{"home_rxvt", "\x1b[7~", {0, 71}},
+        KeyCase{"end_vt", "\x1b[4~", {0, 79}}, KeyCase{"end_rxvt", "\x1b[8~", {0, 79}},
+        KeyCase{"insert", "\x1b[2~", {0, 82}}, KeyCase{"delete", "\x1b[3~", {0, 83}},
+        KeyCase{"page_up", "\x1b[5~", {0, 73}}, KeyCase{"page_down", "\x1b[6~", {0, 81}},
+        KeyCase{"f1", "\x1bOP", {0, 59}}, KeyCase{"f2", "\x1bOQ", {0, 60}},
+        KeyCase{"f3", "\x1bOR", {0, 61}}, KeyCase{"f4", "\x1bOS", {0, 62}},
+        KeyCase{"f1_vt", "\x1b[11~", {0, 59}}, KeyCase{"f4_vt", "\x1b[14~", {0, 62}},
+        KeyCase{"f5", "\x1b[15~", {0, 63}}, KeyCase{"f6", "\x1b[17~", {0, 64}},
+        KeyCase{"f7", "\x1b[18~", {0, 65}}, KeyCase{"f8", "\x1b[19~", {0, 66}},
+        KeyCase{"f9", "\x1b[20~", {0, 67}}, KeyCase{"f10", "\x1b[21~", {0, 68}},
+        KeyCase{"f11", "\x1b[23~", {0, 133}}, KeyCase{"f12", "\x1b[24~", {0, 134}},
+        KeyCase{"shift_f1", "\x1b[1;2P", {0, 59}},
+        KeyCase{"f1_linux", "\x1b[[A", {0, 59}}, KeyCase{"f5_linux", "\x1b[[E", {0, 63}},
+        KeyCase{"shift_tab", "\x1b[Z", {0, 15}}, KeyCase{"keypad_enter", "\x1bOM", {13}},
+        KeyCase{"alt_a", "\x1b" "a", {0, 30}}, KeyCase{"alt_x", "\x1bx", {0, 45}},
+        KeyCase{"alt_shift_m", "\x1bM", {0, 50}}, KeyCase{"alt_1", "\x1b" "1", {0, 120}},
+        KeyCase{"alt_9", "\x1b" "9", {0, 128}}, KeyCase{"alt_0", "\x1b" "0", {0, 129}},
+        KeyCase{"esc_then_dot", "\x1b.", {27, '.'}},
+        KeyCase{"unknown_csi", "\x1b[99~", {}},
+        KeyCase{"terminal_report", "\x1b[?1;2c", {}},
+        KeyCase{"csi_broken_by_esc", "\x1b[1\x1b[B", {0, 80}},
+        KeyCase{"e_acute", "\xc3\xa9", {0x82}}, KeyCase{"u_umlaut", "\xc3\xbc", {0x81}},
+        KeyCase{"pound", "\xc2\xa3", {0x9C}}, KeyCase{"upper_half_block", "\xe2\x96\x80", {0xDF}},
+        KeyCase{"nbsp", "\xc2\xa0", {0xFF}}, KeyCase{"euro_not_on_pc", "\xe2\x82\xac", {'?'}},
+        KeyCase{"emoji", "\xf0\x9f\x98\x80", {'?'}},
+        KeyCase{"stray_continuation", "\x80", {'?'}},
+        KeyCase{"bad_lead", "\xff", {'?'}},
+        KeyCase{"lead_then_ascii", "\xc3" "a", {'?', 'a'}},
+        KeyCase{"several", "ab\x1b[Ac\x1b", {'a', 'b', 0, 72, 'c', 27}}),
+    [](const testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+
+TEST(KeyDecoder, CtrlCIsTheConsoleBreakNotAByte) {
+  Typed t = type({"x\x03"});
+  EXPECT_EQ(t.bytes, std::vector<int>{'x'});
+  EXPECT_TRUE(t.brk);
+}
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> reads;
+  bool flush;
+  std::vector<int> bytes;
+};
+
+class SplitRead : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitRead, TakesTheSequenceWhole) {
+  const SplitCase& c = GetParam();
+  EXPECT_EQ(type(c.reads, c.flush).bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SplitRead,
+    testing::Values(
+        SplitCase{"csi_after_bracket", {"\x1b[", "A"}, false, {0, 72}},
+        SplitCase{"csi_in_parameters", {"\x1b[2", "4~"}, false, {0, 134}},
+        SplitCase{"ss3", {"\x1bO", "P"}, false, {0, 59}},
+        SplitCase{"linux_f_key", {"\x1b[[", "B"}, false, {0, 60}},
+        SplitCase{"utf8", {"\xe2\x96", "\x80"}, false, {0xDF}},
+        SplitCase{"held_until_more", {"\x1b[1;"}, false, {}},
+        // An Esc at the end is not held: Esc then a letter in the next read is two keys.
+        SplitCase{"esc_not_held", {"\x1b", "a"}, false, {27, 'a'}},
+        SplitCase{"rest_never_came", {"\x1b[1;"}, true, {27, '[', '1', ';'}},
+        SplitCase{"ss3_never_finished", {"\x1bO"}, true, {27, 'O'}},
+        SplitCase{"utf8_never_finished", {"\xc3"}, true, {'?'}}),
+    [](const testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
+
+TEST(KeyDecoder, HoldsOnlyACutOffSequence) {
+  display::Console console;
+  display::KeyDecoder decoder;
+  decoder.feed("\x1b[", console);
+  EXPECT_TRUE(decoder.holding());
+  EXPECT_FALSE(console.waiting());
+  decoder.feed("B", console);
+  EXPECT_FALSE(decoder.holding());
+  decoder.feed("\x1b", console);
+  EXPECT_FALSE(decoder.holding());
+}
+
+}  // namespace
