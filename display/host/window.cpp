@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "display/host/window_keys.h"
+#include "display/host/window_scale.h"
 
 namespace display {
 
@@ -235,12 +236,8 @@ class WindowHost : public Host {
     void* out;
     int pitch;
     if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
-    std::array<uint32_t, 256> rgb = colours(*screen.palette, texture_format_);
-    for (int y = 0; y < 200; y++) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + y * pitch);
-      const uint8_t* src = screen.pixels + y * 320;
-      for (int x = 0; x < 320; x++) row[x] = rgb[src[x]];
-    }
+    draw_scaled(screen.pixels, colours(*screen.palette, texture_format_), texture_columns_, 200,
+                static_cast<uint8_t*>(out), pitch);
     SDL_UnlockTexture(texture_);
     int w, h;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
@@ -251,8 +248,7 @@ class WindowHost : public Host {
     SDL_RenderPresent(renderer_);
   }
 
-  // Scales nearest neighbour straight into the window's framebuffer: each source line
-  // is drawn once into the first window line that samples it and copied to the others.
+  // Scales straight into the window's framebuffer.
   void present_framebuffer(const Screen& screen) {
     // The framebuffer is made again after a resize; its new pixels are undefined.
     SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -262,27 +258,15 @@ class WindowHost : public Host {
       target_w_ = target->w;
       target_h_ = target->h;
       picture_ = picture_rect(target->w, target->h);
-      // Each window pixel takes the source pixel under its centre.
-      columns_.resize(picture_.w);
-      for (int x = 0; x < picture_.w; x++) columns_[x] = uint16_t((2 * x + 1) * 320 / (2 * picture_.w));
+      columns_ = scale_columns(picture_.w);
       repaint_ = true;
     }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     if (repaint_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    std::array<uint32_t, 256> rgb = colours(*screen.palette, target->format);
-    auto* base = static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch + picture_.x * 4;
-    int drawn = -1;
-    for (int y = 0; y < picture_.h; y++) {
-      auto* row = reinterpret_cast<uint32_t*>(base + y * target->pitch);
-      int sy = (2 * y + 1) * 200 / (2 * picture_.h);
-      if (sy == drawn) {
-        std::memcpy(row, base + (y - 1) * target->pitch, size_t(picture_.w) * 4);
-        continue;
-      }
-      const uint8_t* src = screen.pixels + sy * 320;
-      for (int x = 0; x < picture_.w; x++) row[x] = rgb[src[columns_[x]]];
-      drawn = sy;
-    }
+    draw_scaled(screen.pixels, colours(*screen.palette, target->format), columns_, picture_.h,
+                static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch +
+                    picture_.x * 4,
+                target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     // Only the picture changes from one refresh to the next; the bars after a repaint.
     if (repaint_) {
@@ -333,6 +317,7 @@ class WindowHost : public Host {
   SDL_Renderer* renderer_;  // the GPU path: a renderer and its 320x200 texture
   SDL_Texture* texture_;
   SDL_PixelFormat* texture_format_;
+  std::vector<uint16_t> texture_columns_ = scale_columns(320);
   // The framebuffer path: the window's surface, the picture's place in it, and the
   // source column of each of its columns.
   SDL_Surface* target_ = nullptr;
