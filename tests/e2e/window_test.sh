@@ -14,9 +14,12 @@ torvex=$1
 close_window=$2
 work=$(mktemp -d)
 xvfb=""
+wm=""
 pid=""
 cleanup() {
+  set +e
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -178,6 +181,7 @@ xdotool key Escape
 expect_end "Esc after Alt+Enter" 0
 kill "$wm"
 wait "$wm" || true
+wm=""
 
 # The X server goes away: one line on stderr and status 1.
 start_torvex "the X server going away"
