@@ -85,4 +85,32 @@ wait "$reader"
 pngcheck -q x.png || fail "no valid PNG"
 cd .. || exit 1
 
+# Ctrl+C in a pipeline into a reader that the same Ctrl+C ends (as it ends ffmpeg): the
+# raw stream's end goes away under the recorder, and the files are still kept.
+case="INT to a whole pipeline"
+rm -rf run && mkdir run && cd run || exit 1
+# The wrapper outlives the Ctrl+C to note the status; both ends of the pipe take it with
+# SIGINT at its default, as from an interactive shell.
+setsid bash -c 'echo $$ >pgid
+  trap "" INT
+  env --default-signal=INT "$0" --frames 100000000 --gif x.gif --png x.png --raw - 2>err |
+    env --default-signal=INT cat >/dev/null
+  echo "${PIPESTATUS[0]}" >status' "$rec" &
+wrapper=$!
+for ((i = 0; i < 300; i++)); do
+  size=$(stat -c %s .x.gif.?????? 2>/dev/null || echo 0)
+  ((size > 1000000)) && break
+  sleep 0.1
+done
+kill -INT -- "-$(cat pgid)"
+wait_gone "$wrapper" 200 || { fail "still running 20 s after SIGINT"; kill -KILL -- "-$(cat pgid)"; }
+[[ $(cat status 2>/dev/null) == 130 ]] || fail "exit status $(cat status 2>/dev/null), want 130: $(cat err)"
+[[ ! -s err || $(cat err) == "torvex-record: cannot write -: Broken pipe" ]] ||
+  fail "stderr: $(cat err)"
+gifsicle --info x.gif >/dev/null || fail "gifsicle rejects the GIF"
+pngcheck -q x.png || fail "no valid PNG"
+leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e err -e pgid -e status)
+[[ -z $leftover ]] || fail "left behind: $leftover"
+cd .. || exit 1
+
 exit $((failures > 0))
