@@ -23,6 +23,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -47,6 +48,10 @@ volatile std::sig_atomic_t resized = 0;
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
 // Starts with ESC, which also ends any sequence a dropped picture broke off.
 constexpr char leave_screen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Between writes to a terminal that is behind: fewer, fuller writes, and no wakeup for
+// every few kilobytes it reads.
+constexpr int64_t write_interval = 500'000;
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -106,6 +111,7 @@ class TerminalHost : public Host {
   int64_t last_input_ = 0;
   std::string output_;    // the bytes in flight and, after them, nothing
   size_t sent_ = 0;
+  int64_t next_write_ = 0;  // no write before this while the terminal is behind
   bool output_broken_ = false;
   std::array<uint8_t, 64000> latest_{};  // the newest screen, not yet drawn when fresh_
   Palette latest_palette_{};
@@ -191,17 +197,22 @@ void TerminalHost::relayout() {
 void TerminalHost::send() {
   for (;;) {
     while (sent_ < output_.size() && !output_broken_) {
+      if (now() < next_write_) return;
       size_t want = output_.size() - sent_;
       ssize_t n = write(out_, output_.data() + sent_, want);
-      if (n > 0) {
-        sent_ += size_t(n);
-        if (size_t(n) < want) return;  // the terminal took what it had room for
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        return;  // the terminal is behind: newer pictures wait, and all but the last drop
-      } else {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) {
         output_broken_ = true;  // the terminal hung up: nothing more can be shown
+        break;
+      }
+      size_t took = n > 0 ? size_t(n) : 0;
+      sent_ += took;
+      if (took < want) {
+        // The terminal is behind: it gets more once it has had time to read what it
+        // has (its buffer holds a few ms of output); newer pictures wait, and all but
+        // the last are dropped.
+        next_write_ = now() + write_interval;
+        return;
       }
     }
     output_.clear();
@@ -229,15 +240,18 @@ void TerminalHost::wait_until(int64_t t) {
     check_signals();
     int64_t left = t - now();
     if (left <= 0) return;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
-                     {sent_ < output_.size() ? out_ : -1, POLLOUT, 0}};
-    timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
-    if (ppoll(fds, 2, &timeout, nullptr) < 0) {
-      if (errno == EINTR) continue;
-      fail("wait for the terminal", errno);
+    bool behind = sent_ < output_.size();
+    if (behind) left = std::min(left, next_write_ - now());
+    if (left > 0) {
+      pollfd key{STDIN_FILENO, POLLIN, 0};
+      timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
+      if (ppoll(&key, 1, &timeout, nullptr) < 0) {
+        if (errno == EINTR) continue;
+        fail("wait for the terminal", errno);
+      }
+      if (key.revents != 0) read_keys();
     }
-    if (fds[0].revents != 0) read_keys();
-    if (fds[1].revents != 0) send();
+    if (behind) send();
   }
 }
 

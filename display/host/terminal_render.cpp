@@ -9,6 +9,9 @@ namespace display {
 
 namespace {
 
+// The most one cell can take: a cursor move, both colours, a glyph.
+constexpr size_t most_per_cell = 16 + 36 + 3;
+
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -56,6 +59,22 @@ BoxFilter::BoxFilter(int src_w, int src_h, int dst_w, int dst_h)
   reciprocal_ = ((uint64_t(1) << 40) + total_ - 1) / total_;
 }
 
+namespace {
+
+// sum = (sum & keep) + w * in over n values, in blocks of a fixed length that the
+// compiler turns into vector instructions.
+void add_line(uint16_t* __restrict sum, const uint8_t* __restrict in, size_t n, uint16_t w,
+              uint16_t keep) {
+  constexpr size_t block = 32;
+  size_t j = 0;
+  for (; j + block <= n; j += block) {
+    for (size_t q = j; q < j + block; q++) sum[q] = uint16_t((sum[q] & keep) + w * in[q]);
+  }
+  for (; j < n; j++) sum[j] = uint16_t((sum[j] & keep) + w * in[j]);
+}
+
+}  // namespace
+
 uint8_t BoxFilter::divide(uint32_t sum) const {
   return uint8_t(((sum + total_ / 2) * reciprocal_) >> 40);
 }
@@ -65,13 +84,11 @@ void BoxFilter::apply(const uint8_t* src, uint8_t* dst) {
   for (int dy = 0; dy < dst_h_; dy++) {
     // Down first, over whole input lines: the weights of one output line sum to src_h,
     // so 255 * src_h fits 16 bits (src_h up to 257).
-    uint16_t* __restrict sum = column_.data();
-    std::fill(sum, sum + line, 0);
     const uint32_t* wy = &y_.weight[y_.start[dy]];
     for (int k = 0; k < y_.count[dy]; k++) {
-      const uint8_t* __restrict in = src + size_t(y_.first[dy] + k) * line;
-      const uint16_t w = uint16_t(wy[k]);
-      for (size_t j = 0; j < line; j++) sum[j] = uint16_t(sum[j] + w * in[j]);
+      // The first line starts the sums.
+      add_line(column_.data(), src + size_t(y_.first[dy] + k) * line, line, uint16_t(wy[k]),
+               k == 0 ? 0 : 0xFFFF);
     }
     // Then across: at most 255 * src_h * src_w.
     uint8_t* out = dst + size_t(dy) * dst_w_ * 3;
@@ -123,6 +140,7 @@ uint8_t nearest_256(uint8_t r, uint8_t g, uint8_t b) {
 void CellPainter::reset(const Layout& layout) {
   layout_ = layout;
   shown_.assign(size_t(layout.width) * layout.cell_rows(), Cell{unknown, unknown});
+  scratch_.resize(shown_.size() * most_per_cell);
   fg_ = bg_ = unknown;
   row_ = col_ = -1;
 }
@@ -167,9 +185,6 @@ char* put_number(char* p, unsigned v) {
   return p;
 }
 
-// The most one cell can take: a cursor move, both colours, a glyph.
-constexpr size_t most_per_cell = 16 + 36 + 3;
-
 }  // namespace
 
 char* CellPainter::colour(char* p, uint32_t code) const {
@@ -187,10 +202,8 @@ char* CellPainter::colour(char* p, uint32_t code) const {
 
 void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
   const int rows = layout_.cell_rows();
-  size_t used = out.size();
-  out.resize(used + next.size() * most_per_cell);
-  char* const begin = out.data();
-  char* p = begin + used;
+  char* const begin = scratch_.data();
+  char* p = begin;
   for (int r = 0; r < rows; r++) {
     for (int c = 0; c < layout_.width; c++) {
       size_t i = size_t(r) * layout_.width + c;
@@ -254,7 +267,7 @@ void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
       shown_[i] = cell;
     }
   }
-  out.resize(size_t(p - begin));
+  out.append(begin, size_t(p - begin));
 }
 
 void Picture::resize(int cols, int rows, std::string& out) {
