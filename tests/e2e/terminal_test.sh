@@ -127,6 +127,23 @@ road SIGINT 130 INT
 road SIGQUIT 131 QUIT
 road SIGSEGV 139 SEGV
 
+# Stopped (SIGTSTP): the terminal is the shell's until SIGCONT, then the picture's again.
+start 160 50
+wait_for 10 enough_yellow || fail "stop: no picture"
+torvex_pid=$(cat "$work/pid")
+stopped() { [ "$(awk '{ print $3 }' "/proc/$torvex_pid/stat")" = T ]; }
+kill -TSTP "$torvex_pid"
+wait_for 5 stopped || fail "SIGTSTP: torvex did not stop"
+[ "$(stty -g <"$(pane '#{pane_tty}')")" = "$(cat "$work/before")" ] ||
+  fail "SIGTSTP: terminal settings not given back while stopped"
+[ "$(pane '#{alternate_on}') $(pane '#{cursor_flag}')" = "0 1" ] ||
+  fail "SIGTSTP: alternate screen or hidden cursor left while stopped"
+kill -CONT "$torvex_pid"
+wait_for 5 test "$(pane '#{alternate_on}')" = 1 || fail "SIGCONT: picture not taken up again"
+wait_for 10 enough_yellow || fail "SIGCONT: no picture"
+t send-keys q
+ends "a key after SIGTSTP and SIGCONT" 0
+
 # Without 24-bit colour: the 256-colour cube, and no 24-bit codes.
 start 160 50 -u COLORTERM TERM=xterm-256color
 wait_for 10 sh -c "tmux -L '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
