@@ -32,14 +32,23 @@ BoxFilter::Axis BoxFilter::make_axis(int src, int dst) {
   // Input pixel i spans [i*dst, (i+1)*dst) and output pixel o spans [o*src, (o+1)*src):
   // both axes then have the same length, src*dst, in whole units.
   Axis a;
+  a.taps = 0;
   for (int o = 0; o < dst; o++) {
     int lo = o * src, hi = lo + src;
     int i0 = lo / dst, i1 = (hi - 1) / dst;
     a.first.push_back(i0);
     a.count.push_back(i1 - i0 + 1);
-    a.start.push_back(int(a.weight.size()));
-    for (int i = i0; i <= i1; i++) {
-      a.weight.push_back(uint32_t(std::min(hi, (i + 1) * dst) - std::max(lo, i * dst)));
+    a.taps = std::max(a.taps, i1 - i0 + 1);
+  }
+  // Every output gets `taps` weights, the ones past its last input pixel 0, so that
+  // one loop of a fixed length serves them all.
+  a.weight.assign(size_t(dst) * a.taps, 0);
+  for (int o = 0; o < dst; o++) {
+    int lo = o * src, hi = lo + src;
+    for (int k = 0; k < a.count[o]; k++) {
+      int i = a.first[o] + k;
+      a.weight[size_t(o) * a.taps + k] =
+          uint32_t(std::min(hi, (i + 1) * dst) - std::max(lo, i * dst));
     }
   }
   return a;
@@ -52,7 +61,7 @@ BoxFilter::BoxFilter(int src_w, int src_h, int dst_w, int dst_h)
       dst_h_(dst_h),
       x_(make_axis(src_w, dst_w)),
       y_(make_axis(src_h, dst_h)),
-      column_(size_t(src_w) * 3) {
+      column_(size_t(src_w + x_.taps) * 3, 0) {
   // Weights sum to src_w across and src_h down: a sum s below 2^24 over a total below
   // 2^16 divides exactly as (s + total/2) * ceil(2^40 / total) >> 40.
   total_ = uint64_t(src_w) * uint64_t(src_h);
@@ -84,7 +93,7 @@ void BoxFilter::apply(const uint8_t* src, uint8_t* dst) {
   for (int dy = 0; dy < dst_h_; dy++) {
     // Down first, over whole input lines: the weights of one output line sum to src_h,
     // so 255 * src_h fits 16 bits (src_h up to 257).
-    const uint32_t* wy = &y_.weight[y_.start[dy]];
+    const uint32_t* wy = &y_.weight[size_t(dy) * y_.taps];
     for (int k = 0; k < y_.count[dy]; k++) {
       // The first line starts the sums.
       add_line(column_.data(), src + size_t(y_.first[dy] + k) * line, line, uint16_t(wy[k]),
@@ -94,9 +103,9 @@ void BoxFilter::apply(const uint8_t* src, uint8_t* dst) {
     uint8_t* out = dst + size_t(dy) * dst_w_ * 3;
     for (int dx = 0; dx < dst_w_; dx++) {
       const uint16_t* p = &column_[size_t(x_.first[dx]) * 3];
-      const uint32_t* wx = &x_.weight[x_.start[dx]];
+      const uint32_t* wx = &x_.weight[size_t(dx) * x_.taps];
       uint32_t r = 0, g = 0, b = 0;
-      for (int k = 0; k < x_.count[dx]; k++, p += 3) {
+      for (int k = 0; k < x_.taps; k++, p += 3) {
         r += wx[k] * p[0];
         g += wx[k] * p[1];
         b += wx[k] * p[2];

@@ -43,9 +43,11 @@ class BoxFilter {
  private:
   // For each output pixel along one axis: the first input pixel under it, how many,
   // and the overlap of each (in units where an input pixel is `dst` long and an output
-  // pixel `src` long, so the weights of one output pixel sum to `src`).
+  // pixel `src` long, so the weights of one output pixel sum to `src`), `taps` weights
+  // an output pixel.
   struct Axis {
-    std::vector<int> first, count, start;
+    std::vector<int> first, count;
+    int taps;
     std::vector<uint32_t> weight;
   };
   static Axis make_axis(int src, int dst);
@@ -55,7 +57,7 @@ class BoxFilter {
   int src_w_, src_h_, dst_w_, dst_h_;
   Axis x_, y_;
   uint64_t total_, reciprocal_;
-  std::vector<uint16_t> column_;  // one output line, weighted down only
+  std::vector<uint16_t> column_;  // one output line weighted down only, then zeros
 };
 
 enum class ColourMode { direct, indexed256 };
