@@ -5,13 +5,12 @@ WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
-	imagemagick tmux pngcheck gifsicle ffmpeg
+	imagemagick tmux pngcheck gifsicle ffmpeg python3
 
 .PHONY: run test bench build deps test-deps clean
 
 run: deps build
-	./$(BUILD)/torvex-record --gif torvex.gif
-	@echo "wrote torvex.gif (10 s of fire)"
+	./$(BUILD)/torvex
 
 test: test-deps
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)

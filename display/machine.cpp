@@ -75,13 +75,13 @@ uint8_t Machine::inp(uint16_t port) {
   catch_up(now);
   uint8_t status = status_at(now);
   // A poll that would read the same value again sleeps until the bit changes; a poll
-  // loop cannot tell, and no core burns.
+  // loop cannot tell, and no core burns. The read returns what the bit became at that
+  // edge, however late the sleep ended: a polling CPU would have caught the 64 us of
+  // retrace that a real-time host may oversleep.
   if (status == last_status_) {
     int64_t edge = next_edge(now);
     host_.wait_until(edge);
     catch_up(host_.now());
-    // A real-time sleep can overshoot the whole retrace (64 us); a poll loop would
-    // have seen the bit change at the edge, so that is what this read returns.
     status = status_at(edge);
   }
   last_status_ = status;

@@ -1,10 +1,388 @@
+// The desktop host: the emulated monitor in an SDL2 window, in real time.
+//
+// Time is the monotonic clock since the window opened, which is time 0 of the machine.
+// A wait sleeps: on the display connection while the deadline is more than a couple of
+// milliseconds off, so window events and keys are taken at once, then on the clock to
+// the deadline itself. The retrace bit is set for only 64 us, so the last stretch must
+// not oversleep by much.
+//
+// At each retrace video memory goes through the DAC to RGB and onto the largest 4:3
+// rectangle the window holds (a VGA monitor shows 320x200 with pixels 1.2 times taller
+// than wide), scaled nearest neighbour, black bars around it. Where OpenGL runs on a GPU
+// the GPU scales a 320x200 texture. Elsewhere OpenGL would be a software rasterizer,
+// several times dearer than the picture itself, and the picture is scaled here into the
+// window's own framebuffer (X11: a shared-memory image). Nothing waits for the
+// monitor's vertical blank: the emulated adapter keeps its own 70.086 Hz.
 #include "display/host/window.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <vector>
+
+#include "display/host/window_keys.h"
 
 namespace display {
 
+namespace {
+
+constexpr int window_width = 960;  // 3 x 320, and 720 = 3.6 x 200: 4:3
+constexpr int window_height = 720;
+
+// Signals that end the run: SIGINT, SIGTERM, SIGHUP. The handler only records the
+// number; the host looks at it whenever it pumps or waits.
+volatile std::sig_atomic_t signalled = 0;
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_signal(int number) { signalled = number; }
+
+int64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Keeps standard error closed while SDL probes for a display: the libraries behind it
+// print to it (a Wayland client library without XDG_RUNTIME_DIR, a GL driver loader),
+// and any real failure comes back through SDL_GetError anyway.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Direct rendering on an X server goes through its DRI extensions. Without them (a
+// virtual framebuffer, a remote display) OpenGL could only be a software rasterizer or
+// indirect, and is not worth loading: that alone costs a tenth of a second and 70 MB.
+bool may_have_gpu(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  int opcode, event, error;
+  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+         XQueryExtension(info.info.x11.display, "DRI2", &opcode, &event, &error);
+}
+
+// True when the renderer draws with OpenGL on real graphics hardware; false for Mesa's
+// software rasterizers (llvmpipe, softpipe, swrast) and for renderers that are not
+// OpenGL at all.
+bool on_gpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
+    return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  auto name = reinterpret_cast<const char*>(get_string(GL_RENDERER));
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(name, software)) return false;
+  return true;
+}
+
+// The largest 4:3 rectangle in a `w` x `h` output, centred.
+SDL_Rect picture_rect(int w, int h) {
+  int pw = w, ph = h;
+  if (int64_t(w) * 3 > int64_t(h) * 4) {
+    pw = h * 4 / 3;
+  } else {
+    ph = w * 3 / 4;
+  }
+  return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+// Palette entries as pixels of `format`.
+std::array<uint32_t, 256> colours(const Palette& palette, const SDL_PixelFormat* format) {
+  std::array<uint32_t, 256> out;
+  for (int i = 0; i < 256; i++) {
+    const auto& c = palette[i];
+    out[i] = SDL_MapRGB(format, level_to_8bit(c[0]), level_to_8bit(c[1]), level_to_8bit(c[2]));
+  }
+  return out;
+}
+
+class WindowHost : public Host {
+ public:
+  // Shows the picture with `renderer` and its 320x200 `texture`, or (both null) in the
+  // window's framebuffer.
+  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window), renderer_(renderer), texture_(texture),
+        texture_format_(SDL_AllocFormat(SDL_PIXELFORMAT_XRGB8888)) {
+    // Lets the short sleeps to a retrace edge end within microseconds of it.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
+    for (size_t i = 0; i < std::size(stop_signals); i++) {
+      struct sigaction action {};
+      action.sa_handler = on_signal;
+      sigemptyset(&action.sa_mask);
+      sigaction(stop_signals[i], &action, &saved_actions_[i]);
+      // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+      if (saved_actions_[i].sa_handler == SIG_IGN)
+        sigaction(stop_signals[i], &saved_actions_[i], nullptr);
+    }
+    start_ = monotonic_ns();
+  }
+
+  ~WindowHost() override {
+    SDL_FreeFormat(texture_format_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    for (size_t i = 0; i < std::size(stop_signals); i++)
+      sigaction(stop_signals[i], &saved_actions_[i], nullptr);
+  }
+
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  int64_t now() override { return monotonic_ns() - start_; }
+
+  void wait_until(int64_t t) override {
+    constexpr int64_t ms = 1'000'000;
+    for (;;) {
+      take_events();
+      int64_t left = t - now();
+      if (left <= 0) return;
+      if (left > 2 * ms) {
+        // Sleeps on the display connection, at least a millisecond short of `t`.
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, int((left - ms) / ms))) handle(event);
+        continue;
+      }
+      int64_t deadline = start_ + t;
+      timespec ts{time_t(deadline / 1'000'000'000), long(deadline % 1'000'000'000)};
+      // Interrupted by a signal: the loop looks at it.
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    }
+  }
+
+  void pump(Console& console) override {
+    take_events();
+    while (typed_.waiting()) console.push(typed_.take());
+    if (typed_.take_break()) console.request_break();
+  }
+
+  void present(const Screen& screen) override {
+    if (!shown_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
+    if (renderer_) {
+      present_texture(screen);
+    } else {
+      present_framebuffer(screen);
+    }
+  }
+
+  void mode_changed(uint8_t mode, const Screen& screen) override {
+    if (mode == 0x13) {
+      SDL_ShowWindow(window_);
+      shown_ = true;
+      repaint_ = true;
+      present(screen);
+    } else {
+      // Text mode: this monitor has nothing more to show, and the window goes.
+      SDL_HideWindow(window_);
+      shown_ = false;
+    }
+  }
+
+ private:
+  void present_texture(const Screen& screen) {
+    void* out;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
+    std::array<uint32_t, 256> rgb = colours(*screen.palette, texture_format_);
+    for (int y = 0; y < 200; y++) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + y * pitch);
+      const uint8_t* src = screen.pixels + y * 320;
+      for (int x = 0; x < 320; x++) row[x] = rgb[src[x]];
+    }
+    SDL_UnlockTexture(texture_);
+    int w, h;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_Rect dst = picture_rect(w, h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Scales nearest neighbour straight into the window's framebuffer: each source line
+  // is drawn once into the first window line that samples it and copied to the others.
+  void present_framebuffer(const Screen& screen) {
+    // The framebuffer is made again after a resize; its new pixels are undefined.
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target || target->format->BytesPerPixel != 4) return;
+    if (target != target_ || target->w != target_w_ || target->h != target_h_) {
+      target_ = target;
+      target_w_ = target->w;
+      target_h_ = target->h;
+      picture_ = picture_rect(target->w, target->h);
+      // Each window pixel takes the source pixel under its centre.
+      columns_.resize(picture_.w);
+      for (int x = 0; x < picture_.w; x++) columns_[x] = uint16_t((2 * x + 1) * 320 / (2 * picture_.w));
+      repaint_ = true;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (repaint_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    std::array<uint32_t, 256> rgb = colours(*screen.palette, target->format);
+    auto* base = static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch + picture_.x * 4;
+    int drawn = -1;
+    for (int y = 0; y < picture_.h; y++) {
+      auto* row = reinterpret_cast<uint32_t*>(base + y * target->pitch);
+      int sy = (2 * y + 1) * 200 / (2 * picture_.h);
+      if (sy == drawn) {
+        std::memcpy(row, base + (y - 1) * target->pitch, size_t(picture_.w) * 4);
+        continue;
+      }
+      const uint8_t* src = screen.pixels + sy * 320;
+      for (int x = 0; x < picture_.w; x++) row[x] = rgb[src[columns_[x]]];
+      drawn = sy;
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    // Only the picture changes from one refresh to the next; the bars after a repaint.
+    if (repaint_) {
+      SDL_UpdateWindowSurface(window_);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &picture_, 1);
+    }
+    repaint_ = false;
+  }
+
+  void take_events() {
+    if (signalled) throw Halt{128 + int(signalled)};
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+  }
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        throw Halt{0};
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw Halt{0};
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaint_ = true;
+        break;
+      case SDL_KEYDOWN:
+        if ((event.key.keysym.mod & KMOD_ALT) &&
+            (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
+          if (!event.key.repeat) toggle_full_screen();
+        } else {
+          console_key(event.key.keysym, typed_);
+        }
+        break;
+      case SDL_TEXTINPUT:
+        console_text(event.text.text, typed_);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void toggle_full_screen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint_ = true;
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;  // the GPU path: a renderer and its 320x200 texture
+  SDL_Texture* texture_;
+  SDL_PixelFormat* texture_format_;
+  // The framebuffer path: the window's surface, the picture's place in it, and the
+  // source column of each of its columns.
+  SDL_Surface* target_ = nullptr;
+  int target_w_ = 0, target_h_ = 0;
+  SDL_Rect picture_{};
+  std::vector<uint16_t> columns_;
+  bool shown_ = false;
+  bool repaint_ = true;  // the whole window, bars included, must be drawn again
+  Console typed_;        // keys taken while waiting, until the machine next looks
+  int64_t start_;
+  struct sigaction saved_actions_[std::size(stop_signals)];
+};
+
+// A framebuffer the scaler can write: 32 bits a pixel.
+bool has_framebuffer(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  return surface && surface->format->BytesPerPixel == 4;
+}
+
+}  // namespace
+
 std::unique_ptr<Host> open_window_host(std::string& why) {
-  why = "the window host is not built yet";
-  return nullptr;
+  // Only a real display server will do: with none, SDL would pick an off-screen driver
+  // and the fire would burn unseen. SDL_VIDEODRIVER in the environment still wins.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // SDL's own handlers would turn SIGINT and SIGTERM into a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's framebuffer, when asked for, is the plain one, not an OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+
+  QuietStderr quiet;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    why = std::string("no display server (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  auto fail = [&](const char* what) {
+    why = std::string(what) + " (" + SDL_GetError() + ")";
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  };
+  window = SDL_CreateWindow("torvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            window_width, window_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!window) return fail("cannot open a window");
+  if (may_have_gpu(window)) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer && !on_gpu(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+  }
+  // Without a GPU: the window's framebuffer, or where there is none to write (Wayland),
+  // whatever renderer SDL has.
+  if (!renderer && !has_framebuffer(window)) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return fail("cannot draw in the window");
+  }
+  if (renderer) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                320, 200);
+    if (!texture) return fail("cannot draw in the window");
+  }
+  return std::make_unique<WindowHost>(window, renderer, texture);
 }
 
 }  // namespace display

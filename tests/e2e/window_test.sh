@@ -1,0 +1,176 @@
+#!/bin/bash
+# torvex in a window on a real X server (Xvfb, on a display number of its own): what the
+# window shows, and every road out of the run.
+#
+#   window_test.sh TORVEX CLOSE_WINDOW
+#
+# CLOSE_WINDOW ID sends the window the close request a window manager's close button
+# sends. Needs Xvfb, xdotool and ImageMagick.
+set -euo pipefail
+# Job control: background jobs keep SIGINT, as a program started from a shell does.
+set -m
+
+torvex=$1
+close_window=$2
+work=$(mktemp -d)
+xvfb=""
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts an X server on the first free display and points DISPLAY at it.
+start_x() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+  xvfb=$!
+  for _ in $(seq 500); do
+    grep -q . "$work/display" 2>/dev/null && break
+    sleep 0.01
+  done
+  grep -q . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+  export DISPLAY=":$(cat "$work/display")"
+}
+
+# Starts torvex and waits (2 s at most) for its window; sets pid and wid.
+start_torvex() {
+  "$torvex" </dev/null >"$work/out" 2>"$work/err" &
+  pid=$!
+  wid=""
+  for _ in $(seq 200); do
+    wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ] && return
+    sleep 0.01
+  done
+  fail "no window named torvex within 2 s"
+}
+
+# Waits at most a second for torvex to end; sets status.
+wait_end() {
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$1: torvex still running after 1 s"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+}
+
+expect_end() {  # what status
+  wait_end "$1"
+  [ "$status" = "$2" ] || fail "$1: status $status, expected $2; stderr: $(cat "$work/err")"
+}
+
+# The band palette is pure yellow: red equals green, no blue, and each component one of
+# the 64 levels a 6-bit DAC value gives as (v << 2) | (v >> 4). A pixel that is a blend
+# of two (filtered scaling) or any other colour is counted as wrong.
+levels=""
+for v in $(seq 0 63); do levels="$levels $(((v << 2) | (v >> 4)))"; done
+
+# Prints "LIT WRONG": the number of lit pixels and of pixels that are no band colour.
+band_pixels() {  # image [crop]
+  convert "$1" ${2:+-crop "$2" +repage} -format %c histogram:info:- |
+    awk -v levels="$levels" '
+      BEGIN { n = split(levels, l, " "); for (i = 1; i <= n; i++) level[l[i]] = 1 }
+      {
+        count = $1 + 0
+        if (!match($0, /\([0-9]+,[0-9]+,[0-9]+\)/)) { wrong += count; next }
+        split(substr($0, RSTART + 1, RLENGTH - 2), c, ",")
+        if (c[3] != 0 || c[1] != c[2] || !(c[1] in level)) wrong += count
+        if (c[1] + c[2] + c[3] > 0) lit += count
+      }
+      END { print lit + 0, wrong + 0 }'
+}
+
+shot() {  # file
+  import -window "$wid" "$1" || fail "cannot take a screenshot of window $wid"
+}
+
+start_x
+
+# --- What the window shows -----------------------------------------------------------
+start_torvex
+read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+[ "$width x $height" = "960 x 720" ] || fail "window is $width x $height, expected 960 x 720"
+sleep 0.5
+shot "$work/a.png"
+sleep 0.2
+shot "$work/b.png"
+read -r lit wrong < <(band_pixels "$work/a.png")
+[ "$wrong" = 0 ] || fail "$wrong pixels are not band yellow"
+[ "$lit" -gt 100000 ] || fail "only $lit pixels lit: no fire on screen"
+changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1) || true
+[ "$changed" -gt 0 ] 2>/dev/null || fail "the picture did not change over 0.2 s ($changed)"
+
+# Any window shape shows the 4:3 picture, as large as fits, with black bars around it.
+#   window     picture region     bars
+for row in "1200x720 960x720+120+0 120x720+0+0 120x720+1080+0" \
+           "960x900 960x720+0+90 960x90+0+0 960x90+0+810" \
+           "500x600 500x375+0+112 500x112+0+0 500x113+0+487"; do
+  read -r size picture bar1 bar2 <<<"$row"
+  xdotool windowsize "$wid" "${size%x*}" "${size#*x}"
+  sleep 0.3
+  shot "$work/r.png"
+  got=$(identify -format %wx%h "$work/r.png")
+  [ "$got" = "$size" ] || fail "resized window is $got, expected $size"
+  for bar in "$bar1" "$bar2"; do
+    read -r lit wrong < <(band_pixels "$work/r.png" "$bar")
+    [ "$lit" = 0 ] || fail "window $size: $lit lit pixels in the bar $bar"
+  done
+  read -r lit wrong < <(band_pixels "$work/r.png" "$picture")
+  [ "$wrong" = 0 ] || fail "window $size: $wrong pixels of the picture are not band yellow"
+  [ "$lit" -gt 0 ] || fail "window $size: nothing lit in $picture"
+done
+
+# --- Roads out -----------------------------------------------------------------------
+# A key: the program reads it and ends, the window goes, and nothing was printed.
+xdotool windowfocus --sync "$wid"
+xdotool key space
+expect_end "a key" 0
+[ -s "$work/err" ] && fail "stderr of a normal run: $(cat "$work/err")"
+[ -z "$(xdotool search --name '^torvex$' 2>/dev/null)" ] || fail "window still there after the end"
+
+# The close button.
+start_torvex
+"$close_window" "$wid"
+expect_end "closing the window" 0
+
+# Ctrl+C in the window is the console break.
+start_torvex
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+c
+expect_end "Ctrl+C" 130
+
+# Signals: 128 + the signal's number.
+for sig in INT:130 TERM:143 HUP:129; do
+  start_torvex
+  kill -"${sig%:*}" "$pid"
+  expect_end "SIG${sig%:*}" "${sig#*:}"
+done
+
+# The X server goes away: one line on stderr and status 1.
+start_torvex
+kill "$xvfb"
+xvfb=""
+expect_end "the X server going away" 1
+[ "$(wc -l <"$work/err")" = 1 ] || fail "display lost: expected one line on stderr, got: $(cat "$work/err")"
+
+# --- Nowhere to show anything: no display server, no terminal ------------------------
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR timeout 1 "$torvex" </dev/null \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" != 0 ] && [ "$status" != 124 ] || fail "no display: status $status"
+[ "$(wc -l <"$work/err")" = 1 ] && grep -q '^torvex: ' "$work/err" ||
+  fail "no display: expected one line from torvex on stderr, got: $(cat "$work/err")"
+[ -s "$work/out" ] && fail "no display: output on stdout"
+
+echo "window: all checks passed"
