@@ -62,8 +62,9 @@ BoxFilter::BoxFilter(int src_w, int src_h, int dst_w, int dst_h)
       x_(make_axis(src_w, dst_w)),
       y_(make_axis(src_h, dst_h)),
       column_(size_t(src_w + x_.taps) * 3, 0) {
-  // Weights sum to src_w across and src_h down: a sum s below 2^24 over a total below
-  // 2^16 divides exactly as (s + total/2) * ceil(2^40 / total) >> 40.
+  // Weights sum to src_w across and src_h down, so a weighted sum s is at most
+  // 255 * total. Then (s + total/2) * total stays below 2^40 for a total up to 2^16,
+  // and (s + total/2) * ceil(2^40 / total) >> 40 is the exact rounded quotient.
   total_ = uint64_t(src_w) * uint64_t(src_h);
   reciprocal_ = ((uint64_t(1) << 40) + total_ - 1) / total_;
 }

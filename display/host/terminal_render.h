@@ -36,7 +36,7 @@ Layout fit_picture(int cols, int rows);
 // cover, rounded to the nearest integer.
 class BoxFilter {
  public:
-  // src_h at most 257, src_w * src_h below 2^16.
+  // src_h at most 257, src_w * src_h at most 2^16.
   BoxFilter(int src_w, int src_h, int dst_w, int dst_h);
   void apply(const uint8_t* src, uint8_t* dst);
 
