@@ -2,7 +2,9 @@
 //
 // A terminal cell is about twice as tall as it is wide, so each half of a cell is one
 // square pixel: a cell shows "▀" with the upper pixel as its foreground colour and the
-// lower pixel as its background. The 320x200 picture of mode 13h fills a 4:3 screen on a
+// lower pixel as its background, or "▄" the other way round, or for one colour a space
+// or a full block, whichever needs the fewest colour changes.
+// The 320x200 picture of mode 13h fills a 4:3 screen on a
 // monitor; here it keeps that shape, scaled to the largest size that fits the terminal,
 // centred, each pixel the area-weighted mean of the 320x200 pixels it covers.
 // Colours go out as 24-bit SGR codes (38;2;r;g;b and 48;2;r;g;b), or as the nearest of
