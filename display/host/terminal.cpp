@@ -76,8 +76,9 @@ void give_back() {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
-  write_all(STDOUT_FILENO, leave_screen, sizeof leave_screen - 1);
+  // The settings first: the write waits while a stalled terminal has no room.
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  write_all(STDOUT_FILENO, leave_screen, sizeof leave_screen - 1);
   errno = saved_errno;
 }
 
