@@ -5,7 +5,7 @@ WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
-	imagemagick tmux pngcheck gifsicle ffmpeg python3
+	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3
 
 .PHONY: run test bench build deps test-deps clean
 

@@ -3,8 +3,7 @@
 // Time is the monotonic clock since the window opened, which is time 0 of the machine.
 // A wait sleeps: on the display connection while the deadline is more than a couple of
 // milliseconds off, so window events and keys are taken at once, then on the clock to
-// the deadline itself. The retrace bit is set for only 64 us, so the last stretch must
-// not oversleep by much.
+// the deadline itself, so that a refresh is shown within microseconds of its retrace.
 //
 // At each retrace video memory goes through the DAC to RGB and onto the largest 4:3
 // rectangle the window holds (a VGA monitor shows 320x200 with pixels 1.2 times taller
@@ -18,6 +17,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "display/host/window_keys.h"
+#include "display/host/window_scale.h"
 
 namespace display {
 
@@ -77,6 +78,25 @@ class QuietStderr {
  private:
   int saved_;
 };
+
+// The X server went away (killed, its machine gone): nothing can be shown any more, and
+// Xlib does not allow the program to go on after its I/O error handler.
+int on_display_lost(Display* display) {
+  std::fprintf(stderr, "torvex: lost the connection to the display server %s\n",
+               XDisplayString(display));
+  _exit(1);
+}
+
+// SDL wakes its own wait on the display with an event sent to the window from a second
+// connection. When the window is gone by the time the server gets to it (the run
+// ending), the server answers BadWindow, which is harmless; any other error goes to the
+// handler SDL installed.
+XErrorHandler sdl_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return sdl_error_handler ? sdl_error_handler(display, error) : 0;
+}
 
 // Direct rendering on an X server goes through its DRI extensions. Without them (a
 // virtual framebuffer, a remote display) OpenGL could only be a software rasterizer or
@@ -216,12 +236,8 @@ class WindowHost : public Host {
     void* out;
     int pitch;
     if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
-    std::array<uint32_t, 256> rgb = colours(*screen.palette, texture_format_);
-    for (int y = 0; y < 200; y++) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + y * pitch);
-      const uint8_t* src = screen.pixels + y * 320;
-      for (int x = 0; x < 320; x++) row[x] = rgb[src[x]];
-    }
+    draw_scaled(screen.pixels, colours(*screen.palette, texture_format_), texture_columns_, 200,
+                static_cast<uint8_t*>(out), pitch);
     SDL_UnlockTexture(texture_);
     int w, h;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
@@ -232,8 +248,7 @@ class WindowHost : public Host {
     SDL_RenderPresent(renderer_);
   }
 
-  // Scales nearest neighbour straight into the window's framebuffer: each source line
-  // is drawn once into the first window line that samples it and copied to the others.
+  // Scales straight into the window's framebuffer.
   void present_framebuffer(const Screen& screen) {
     // The framebuffer is made again after a resize; its new pixels are undefined.
     SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -243,27 +258,15 @@ class WindowHost : public Host {
       target_w_ = target->w;
       target_h_ = target->h;
       picture_ = picture_rect(target->w, target->h);
-      // Each window pixel takes the source pixel under its centre.
-      columns_.resize(picture_.w);
-      for (int x = 0; x < picture_.w; x++) columns_[x] = uint16_t((2 * x + 1) * 320 / (2 * picture_.w));
+      columns_ = scale_columns(picture_.w);
       repaint_ = true;
     }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     if (repaint_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    std::array<uint32_t, 256> rgb = colours(*screen.palette, target->format);
-    auto* base = static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch + picture_.x * 4;
-    int drawn = -1;
-    for (int y = 0; y < picture_.h; y++) {
-      auto* row = reinterpret_cast<uint32_t*>(base + y * target->pitch);
-      int sy = (2 * y + 1) * 200 / (2 * picture_.h);
-      if (sy == drawn) {
-        std::memcpy(row, base + (y - 1) * target->pitch, size_t(picture_.w) * 4);
-        continue;
-      }
-      const uint8_t* src = screen.pixels + sy * 320;
-      for (int x = 0; x < picture_.w; x++) row[x] = rgb[src[columns_[x]]];
-      drawn = sy;
-    }
+    draw_scaled(screen.pixels, colours(*screen.palette, target->format), columns_, picture_.h,
+                static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch +
+                    picture_.x * 4,
+                target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     // Only the picture changes from one refresh to the next; the bars after a repaint.
     if (repaint_) {
@@ -314,6 +317,7 @@ class WindowHost : public Host {
   SDL_Renderer* renderer_;  // the GPU path: a renderer and its 320x200 texture
   SDL_Texture* texture_;
   SDL_PixelFormat* texture_format_;
+  std::vector<uint16_t> texture_columns_ = scale_columns(320);
   // The framebuffer path: the window's surface, the picture's place in it, and the
   // source column of each of its columns.
   SDL_Surface* target_ = nullptr;
@@ -364,6 +368,8 @@ std::unique_ptr<Host> open_window_host(std::string& why) {
   window = SDL_CreateWindow("torvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             window_width, window_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window) return fail("cannot open a window");
+  XSetIOErrorHandler(on_display_lost);
+  sdl_error_handler = XSetErrorHandler(on_x_error);
   if (may_have_gpu(window)) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer && !on_gpu(renderer)) {

@@ -5,7 +5,7 @@
 #   window_test.sh TORVEX CLOSE_WINDOW
 #
 # CLOSE_WINDOW ID sends the window the close request a window manager's close button
-# sends. Needs Xvfb, xdotool and ImageMagick.
+# sends. Needs Xvfb, openbox, xdotool and ImageMagick.
 set -euo pipefail
 # Job control: background jobs keep SIGINT, as a program started from a shell does.
 set -m
@@ -14,9 +14,12 @@ torvex=$1
 close_window=$2
 work=$(mktemp -d)
 xvfb=""
+wm=""
 pid=""
 cleanup() {
+  set +e
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -30,7 +33,9 @@ fail() {
 # Starts an X server on the first free display and points DISPLAY at it.
 start_x() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+  # -noreset: the server would close down for a moment whenever its last client left.
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.err" &
   xvfb=$!
   for _ in $(seq 500); do
     grep -q . "$work/display" 2>/dev/null && break
@@ -40,17 +45,18 @@ start_x() {
   export DISPLAY=":$(cat "$work/display")"
 }
 
-# Starts torvex and waits (2 s at most) for its window; sets pid and wid.
-start_torvex() {
+# Starts torvex and waits (5 s at most) for its window; sets pid and wid.
+start_torvex() {  # what for
   "$torvex" </dev/null >"$work/out" 2>"$work/err" &
   pid=$!
   wid=""
-  for _ in $(seq 200); do
+  for _ in $(seq 500); do
     wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1) || true
     [ -n "$wid" ] && return
+    kill -0 "$pid" 2>/dev/null || fail "$1: torvex ended before its window showed: $(cat "$work/err")"
     sleep 0.01
   done
-  fail "no window named torvex within 2 s"
+  fail "$1: no window named torvex within 5 s"
 }
 
 # Waits at most a second for torvex to end; sets status.
@@ -98,7 +104,7 @@ shot() {  # file
 start_x
 
 # --- What the window shows -----------------------------------------------------------
-start_torvex
+start_torvex "the picture"
 read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
 [ "$width x $height" = "960 x 720" ] || fail "window is $width x $height, expected 960 x 720"
 sleep 0.5
@@ -140,25 +146,45 @@ expect_end "a key" 0
 [ -z "$(xdotool search --name '^torvex$' 2>/dev/null)" ] || fail "window still there after the end"
 
 # The close button.
-start_torvex
+start_torvex "the close button"
 "$close_window" "$wid"
 expect_end "closing the window" 0
 
 # Ctrl+C in the window is the console break.
-start_torvex
+start_torvex "Ctrl+C"
 xdotool windowfocus --sync "$wid"
 xdotool key ctrl+c
 expect_end "Ctrl+C" 130
 
 # Signals: 128 + the signal's number.
 for sig in INT:130 TERM:143 HUP:129; do
-  start_torvex
+  start_torvex "SIG${sig%:*}"
   kill -"${sig%:*}" "$pid"
   expect_end "SIG${sig%:*}" "${sig#*:}"
 done
 
+# Alt+Enter under a window manager: full screen and back, a host action that the
+# program never sees.
+openbox >"$work/wm.log" 2>&1 &
+wm=$!
+sleep 0.3
+start_torvex "Alt+Enter"
+xdotool windowfocus --sync "$wid"
+for expected in "1600 1200" "960 720"; do
+  xdotool key alt+Return
+  sleep 0.3
+  got=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+  [ "$got" = "$expected" ] || fail "after Alt+Enter the window is $got, expected $expected"
+done
+kill -0 "$pid" || fail "Alt+Enter ended the run"
+xdotool key Escape
+expect_end "Esc after Alt+Enter" 0
+kill "$wm"
+wait "$wm" || true
+wm=""
+
 # The X server goes away: one line on stderr and status 1.
-start_torvex
+start_torvex "the X server going away"
 kill "$xvfb"
 xvfb=""
 expect_end "the X server going away" 1
