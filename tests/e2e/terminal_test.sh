@@ -11,8 +11,8 @@ export LC_ALL=C
 torvex=$(realpath "$1")
 work=$(mktemp -d)
 runs=0
-sock="torvex-test-$$-$runs"
-t() { tmux -L "$sock" -f /dev/null "$@"; }
+sock="$work/tmux-$runs"  # a private server's socket, gone with $work
+t() { tmux -S "$sock" -f /dev/null "$@"; }
 cleanup() {
   t kill-server 2>/dev/null || true
   rm -rf "$work"
@@ -54,7 +54,7 @@ start() {
   # A fresh server each run: a new one on a socket still closing would not start.
   t kill-server 2>/dev/null || true
   runs=$((runs + 1))
-  sock="torvex-test-$$-$runs"
+  sock="$work/tmux-$runs"
   rm -f "$work"/{before,after,status,pid,err}
   t new-session -d -x "$cols" -y "$rows" sh "$work/pane.sh" "$work" "$torvex" "$@"
   wait_for 5 test -s "$work/pid" || fail "torvex did not start"
@@ -146,7 +146,7 @@ ends "a key after SIGTSTP and SIGCONT" 0
 
 # Without 24-bit colour: the 256-colour cube, and no 24-bit codes.
 start 160 50 -u COLORTERM TERM=xterm-256color
-wait_for 10 sh -c "tmux -L '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
+wait_for 10 sh -c "tmux -S '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
   fail "no 256-colour picture"
 ! screen | grep -qE '[34]8;2;' || fail "24-bit codes sent to a 256-colour terminal"
 t send-keys q
