@@ -80,6 +80,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9}}),
     [](const testing::TestParamInfo<FilterCase>& p) { return std::string(p.param.name); });
 
+struct MeanCase {
+  int count, value, rest, want;  // `count` of the 64000 pixels are `value`, the rest `rest`
+};
+
+class FullScreenMean : public testing::TestWithParam<MeanCase> {};
+
+TEST_P(FullScreenMean, RoundsHalfUpAtEveryEdge) {
+  const MeanCase& c = GetParam();
+  std::vector<uint8_t> src(320 * 200 * 3, uint8_t(c.rest));
+  for (int i = 0; i < c.count * 3; i++) src[i] = uint8_t(c.value);
+  std::vector<uint8_t> dst(3);
+  BoxFilter(320, 200, 1, 1).apply(src.data(), dst.data());
+  EXPECT_EQ(std::vector<int>(dst.begin(), dst.end()), std::vector<int>(3, c.want));
+}
+
+// The mean is rest + count * (value - rest) / 64000; .5 rounds up.
+INSTANTIATE_TEST_SUITE_P(Halves, FullScreenMean,
+                         testing::Values(MeanCase{31999, 1, 0, 0}, MeanCase{32000, 1, 0, 1},
+                                         MeanCase{32000, 254, 255, 255},
+                                         MeanCase{32001, 254, 255, 254},
+                                         MeanCase{64000, 255, 0, 255},
+                                         MeanCase{31999, 255, 0, 127},
+                                         MeanCase{32000, 255, 0, 128}));
+
 TEST(Filter, FullScreenCheckerboardHalvesIsMidGrey) {
   // 0 and 255 in alternate pixels; 2x2 blocks average 127.5, which rounds to 128.
   std::vector<uint8_t> src(320 * 200 * 3);

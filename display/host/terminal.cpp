@@ -2,19 +2,20 @@
 // with half blocks on the terminal's alternate screen.
 //
 // Time is the steady clock since the host opened. Waiting sleeps in ppoll() on the
-// keyboard and, while a picture is still going out, on the terminal's readiness to take
-// more, so keys are read as they come and no core spins.
+// keyboard, so keys are read as they come and no core spins.
 //
 // Output never holds up the 70.086 Hz refresh: pictures go out through a descriptor of
 // our own for the terminal, opened non-blocking (the shell's descriptor keeps its
-// flags). A terminal that falls behind gets the rest of the picture in flight when it
-// can take it, then the newest picture; the ones in between are dropped.
+// flags). A terminal that falls behind gets the rest of the picture in flight as it
+// makes room, then the newest picture; the ones in between are dropped. Each picture
+// is one synchronized update, which terminals that know it show whole.
 //
 // The terminal is given back (colours reset, cursor shown, alternate screen left, the
 // saved settings restored) when the program sets text mode, when the host closes, and
 // from the handlers of the crash signals, which then take the default action. SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT stop the program at its next wait or look at the keyboard
-// with status 128 + the signal. SIGWINCH lays the picture out again at once.
+// with status 128 + the signal. SIGTSTP gives the terminal back before the process
+// stops; SIGCONT takes it again. SIGWINCH lays the picture out again at once.
 #include "display/host/terminal.h"
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "display/host/term_keys.h"
 #include "display/host/terminal_render.h"
@@ -43,10 +46,17 @@ termios saved_settings;
 volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
 volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t suspended = 0;
+volatile std::sig_atomic_t continued = 0;
 
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
 // Starts with ESC, which also ends any sequence a dropped picture broke off.
-constexpr char leave_screen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view begin_update = "\x1b[?2026h", end_update = "\x1b[?2026l";
+
+// Between writes to a terminal that is behind: fewer, fuller writes, and no wakeup for
+// every few kilobytes it reads.
+constexpr int64_t write_interval = 500'000;
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -66,13 +76,16 @@ void give_back() {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
-  write_all(STDOUT_FILENO, leave_screen, sizeof leave_screen - 1);
+  // The settings first: the write waits while a stalled terminal has no room.
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+  write_all(STDOUT_FILENO, leave_screen, sizeof leave_screen - 1);
   errno = saved_errno;
 }
 
 void on_stop(int sig) { stop_signal = sig; }
 void on_resize(int) { resized = 1; }
+void on_suspend(int) { suspended = 1; }
+void on_continue(int) { continued = 1; }
 void on_crash(int sig) {
   give_back();
   raise(sig);  // SA_RESETHAND restored the default action: the crash ends the process
@@ -92,6 +105,7 @@ class TerminalHost : public Host {
  private:
   void take();
   void check_signals();
+  void drop_output();
   void relayout();
   void read_keys();
   void keep(const Screen& screen);
@@ -106,13 +120,14 @@ class TerminalHost : public Host {
   int64_t last_input_ = 0;
   std::string output_;    // the bytes in flight and, after them, nothing
   size_t sent_ = 0;
+  int64_t next_write_ = 0;  // no write before this while the terminal is behind
   bool output_broken_ = false;
   std::array<uint8_t, 64000> latest_{};  // the newest screen, not yet drawn when fresh_
   Palette latest_palette_{};
   bool fresh_ = false;
   struct sigaction old_stop_[std::size(stop_signals)];
   struct sigaction old_crash_[std::size(crash_signals)];
-  struct sigaction old_resize_;
+  struct sigaction old_resize_, old_suspend_, old_continue_;
 };
 
 TerminalHost::TerminalHost(int out, ColourMode mode) : out_(out), picture_(mode) {
@@ -124,6 +139,10 @@ TerminalHost::TerminalHost(int out, ColourMode mode) : out_(out), picture_(mode)
   }
   sa.sa_handler = on_resize;
   sigaction(SIGWINCH, &sa, &old_resize_);
+  sa.sa_handler = on_suspend;
+  sigaction(SIGTSTP, &sa, &old_suspend_);
+  sa.sa_handler = on_continue;
+  sigaction(SIGCONT, &sa, &old_continue_);
   sa.sa_handler = on_crash;
   sa.sa_flags = SA_RESETHAND;
   for (size_t i = 0; i < std::size(crash_signals); i++) {
@@ -137,6 +156,8 @@ TerminalHost::~TerminalHost() {
     sigaction(stop_signals[i], &old_stop_[i], nullptr);
   }
   sigaction(SIGWINCH, &old_resize_, nullptr);
+  sigaction(SIGTSTP, &old_suspend_, nullptr);
+  sigaction(SIGCONT, &old_continue_, nullptr);
   for (size_t i = 0; i < std::size(crash_signals); i++) {
     sigaction(crash_signals[i], &old_crash_[i], nullptr);
   }
@@ -159,8 +180,8 @@ void TerminalHost::take() {
   raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  taken = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) fail("set the terminal to raw mode", errno);
+  taken = 1;
   write_all(STDOUT_FILENO, enter_screen, sizeof enter_screen - 1);
 }
 
@@ -172,10 +193,37 @@ void TerminalHost::take() {
 
 void TerminalHost::check_signals() {
   if (stop_signal) throw Halt{128 + int(stop_signal)};
+  if (suspended) {
+    suspended = 0;
+    bool had = taken;
+    drop_output();
+    give_back();
+    raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
+    if (had) {
+      take();
+      resized = 1;
+    }
+    continued = 0;
+  }
+  if (continued) {
+    // Stopped by a signal no process can catch: whoever had the terminal meanwhile may
+    // have changed it.
+    continued = 0;
+    if (taken) {
+      take();
+      resized = 1;
+    }
+  }
   if (resized) {
     resized = 0;
     if (taken) relayout();
   }
+}
+
+void TerminalHost::drop_output() {
+  output_.clear();
+  sent_ = 0;
+  fresh_ = false;
 }
 
 void TerminalHost::relayout() {
@@ -191,25 +239,35 @@ void TerminalHost::relayout() {
 void TerminalHost::send() {
   for (;;) {
     while (sent_ < output_.size() && !output_broken_) {
+      if (now() < next_write_) return;
       size_t want = output_.size() - sent_;
       ssize_t n = write(out_, output_.data() + sent_, want);
-      if (n > 0) {
-        sent_ += size_t(n);
-        if (size_t(n) < want) return;  // the terminal took what it had room for
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        return;  // the terminal is behind: newer pictures wait, and all but the last drop
-      } else {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) {
         output_broken_ = true;  // the terminal hung up: nothing more can be shown
+        break;
+      }
+      size_t took = n > 0 ? size_t(n) : 0;
+      sent_ += took;
+      if (took < want) {
+        // The terminal is behind: it gets more once it has had time to read what it
+        // has (its buffer holds a few ms of output); newer pictures wait, and all but
+        // the last are dropped.
+        next_write_ = now() + write_interval;
+        return;
       }
     }
     output_.clear();
     sent_ = 0;
     if (!fresh_ || output_broken_) return;
     fresh_ = false;
+    output_ = begin_update;
     picture_.draw(latest_.data(), latest_palette_, output_);
-    if (output_.empty()) return;
+    if (output_.size() == begin_update.size()) {
+      output_.clear();  // nothing changed
+      return;
+    }
+    output_ += end_update;
   }
 }
 
@@ -229,15 +287,18 @@ void TerminalHost::wait_until(int64_t t) {
     check_signals();
     int64_t left = t - now();
     if (left <= 0) return;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0},
-                     {sent_ < output_.size() ? out_ : -1, POLLOUT, 0}};
-    timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
-    if (ppoll(fds, 2, &timeout, nullptr) < 0) {
-      if (errno == EINTR) continue;
-      fail("wait for the terminal", errno);
+    bool behind = sent_ < output_.size();
+    if (behind) left = std::min(left, next_write_ - now());
+    if (left > 0) {
+      pollfd key{STDIN_FILENO, POLLIN, 0};
+      timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
+      if (ppoll(&key, 1, &timeout, nullptr) < 0) {
+        if (errno == EINTR) continue;
+        fail("wait for the terminal", errno);
+      }
+      if (key.revents != 0) read_keys();
     }
-    if (fds[0].revents != 0) read_keys();
-    if (fds[1].revents != 0) send();
+    if (behind) send();
   }
 }
 
@@ -267,9 +328,7 @@ void TerminalHost::present(const Screen& screen) {
 void TerminalHost::mode_changed(uint8_t mode, const Screen& screen) {
   if (mode != 0x13) {
     // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
-    output_.clear();
-    sent_ = 0;
-    fresh_ = false;
+    drop_output();
     give_back();
     return;
   }

@@ -9,6 +9,9 @@ namespace display {
 
 namespace {
 
+// The most one cell can take: a cursor move, both colours, a glyph.
+constexpr size_t most_per_cell = 16 + 36 + 3;
+
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -29,14 +32,23 @@ BoxFilter::Axis BoxFilter::make_axis(int src, int dst) {
   // Input pixel i spans [i*dst, (i+1)*dst) and output pixel o spans [o*src, (o+1)*src):
   // both axes then have the same length, src*dst, in whole units.
   Axis a;
+  a.taps = 0;
   for (int o = 0; o < dst; o++) {
     int lo = o * src, hi = lo + src;
     int i0 = lo / dst, i1 = (hi - 1) / dst;
     a.first.push_back(i0);
     a.count.push_back(i1 - i0 + 1);
-    a.start.push_back(int(a.weight.size()));
-    for (int i = i0; i <= i1; i++) {
-      a.weight.push_back(uint32_t(std::min(hi, (i + 1) * dst) - std::max(lo, i * dst)));
+    a.taps = std::max(a.taps, i1 - i0 + 1);
+  }
+  // Every output gets `taps` weights, the ones past its last input pixel 0, so that
+  // one loop of a fixed length serves them all.
+  a.weight.assign(size_t(dst) * a.taps, 0);
+  for (int o = 0; o < dst; o++) {
+    int lo = o * src, hi = lo + src;
+    for (int k = 0; k < a.count[o]; k++) {
+      int i = a.first[o] + k;
+      a.weight[size_t(o) * a.taps + k] =
+          uint32_t(std::min(hi, (i + 1) * dst) - std::max(lo, i * dst));
     }
   }
   return a;
@@ -49,12 +61,29 @@ BoxFilter::BoxFilter(int src_w, int src_h, int dst_w, int dst_h)
       dst_h_(dst_h),
       x_(make_axis(src_w, dst_w)),
       y_(make_axis(src_h, dst_h)),
-      column_(size_t(src_w) * 3) {
-  // Weights sum to src_w across and src_h down: a sum s below 2^24 over a total below
-  // 2^16 divides exactly as (s + total/2) * ceil(2^40 / total) >> 40.
+      column_(size_t(src_w + x_.taps) * 3, 0) {
+  // Weights sum to src_w across and src_h down, so a weighted sum s is at most
+  // 255 * total. Then (s + total/2) * total stays below 2^40 for a total up to 2^16,
+  // and (s + total/2) * ceil(2^40 / total) >> 40 is the exact rounded quotient.
   total_ = uint64_t(src_w) * uint64_t(src_h);
   reciprocal_ = ((uint64_t(1) << 40) + total_ - 1) / total_;
 }
+
+namespace {
+
+// sum = (sum & keep) + w * in over n values, in blocks of a fixed length that the
+// compiler turns into vector instructions.
+void add_line(uint16_t* __restrict sum, const uint8_t* __restrict in, size_t n, uint16_t w,
+              uint16_t keep) {
+  constexpr size_t block = 32;
+  size_t j = 0;
+  for (; j + block <= n; j += block) {
+    for (size_t q = j; q < j + block; q++) sum[q] = uint16_t((sum[q] & keep) + w * in[q]);
+  }
+  for (; j < n; j++) sum[j] = uint16_t((sum[j] & keep) + w * in[j]);
+}
+
+}  // namespace
 
 uint8_t BoxFilter::divide(uint32_t sum) const {
   return uint8_t(((sum + total_ / 2) * reciprocal_) >> 40);
@@ -65,21 +94,19 @@ void BoxFilter::apply(const uint8_t* src, uint8_t* dst) {
   for (int dy = 0; dy < dst_h_; dy++) {
     // Down first, over whole input lines: the weights of one output line sum to src_h,
     // so 255 * src_h fits 16 bits (src_h up to 257).
-    uint16_t* __restrict sum = column_.data();
-    std::fill(sum, sum + line, 0);
-    const uint32_t* wy = &y_.weight[y_.start[dy]];
+    const uint32_t* wy = &y_.weight[size_t(dy) * y_.taps];
     for (int k = 0; k < y_.count[dy]; k++) {
-      const uint8_t* __restrict in = src + size_t(y_.first[dy] + k) * line;
-      const uint16_t w = uint16_t(wy[k]);
-      for (size_t j = 0; j < line; j++) sum[j] = uint16_t(sum[j] + w * in[j]);
+      // The first line starts the sums.
+      add_line(column_.data(), src + size_t(y_.first[dy] + k) * line, line, uint16_t(wy[k]),
+               k == 0 ? 0 : 0xFFFF);
     }
     // Then across: at most 255 * src_h * src_w.
     uint8_t* out = dst + size_t(dy) * dst_w_ * 3;
     for (int dx = 0; dx < dst_w_; dx++) {
       const uint16_t* p = &column_[size_t(x_.first[dx]) * 3];
-      const uint32_t* wx = &x_.weight[x_.start[dx]];
+      const uint32_t* wx = &x_.weight[size_t(dx) * x_.taps];
       uint32_t r = 0, g = 0, b = 0;
-      for (int k = 0; k < x_.count[dx]; k++, p += 3) {
+      for (int k = 0; k < x_.taps; k++, p += 3) {
         r += wx[k] * p[0];
         g += wx[k] * p[1];
         b += wx[k] * p[2];
@@ -123,6 +150,7 @@ uint8_t nearest_256(uint8_t r, uint8_t g, uint8_t b) {
 void CellPainter::reset(const Layout& layout) {
   layout_ = layout;
   shown_.assign(size_t(layout.width) * layout.cell_rows(), Cell{unknown, unknown});
+  scratch_.resize(shown_.size() * most_per_cell);
   fg_ = bg_ = unknown;
   row_ = col_ = -1;
 }
@@ -167,9 +195,6 @@ char* put_number(char* p, unsigned v) {
   return p;
 }
 
-// The most one cell can take: a cursor move, both colours, a glyph.
-constexpr size_t most_per_cell = 16 + 36 + 3;
-
 }  // namespace
 
 char* CellPainter::colour(char* p, uint32_t code) const {
@@ -187,10 +212,8 @@ char* CellPainter::colour(char* p, uint32_t code) const {
 
 void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
   const int rows = layout_.cell_rows();
-  size_t used = out.size();
-  out.resize(used + next.size() * most_per_cell);
-  char* const begin = out.data();
-  char* p = begin + used;
+  char* const begin = scratch_.data();
+  char* p = begin;
   for (int r = 0; r < rows; r++) {
     for (int c = 0; c < layout_.width; c++) {
       size_t i = size_t(r) * layout_.width + c;
@@ -254,7 +277,7 @@ void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
       shown_[i] = cell;
     }
   }
-  out.resize(size_t(p - begin));
+  out.append(begin, size_t(p - begin));
 }
 
 void Picture::resize(int cols, int rows, std::string& out) {

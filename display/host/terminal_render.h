@@ -2,7 +2,9 @@
 //
 // A terminal cell is about twice as tall as it is wide, so each half of a cell is one
 // square pixel: a cell shows "▀" with the upper pixel as its foreground colour and the
-// lower pixel as its background. The 320x200 picture of mode 13h fills a 4:3 screen on a
+// lower pixel as its background, or "▄" the other way round, or for one colour a space
+// or a full block, whichever needs the fewest colour changes.
+// The 320x200 picture of mode 13h fills a 4:3 screen on a
 // monitor; here it keeps that shape, scaled to the largest size that fits the terminal,
 // centred, each pixel the area-weighted mean of the 320x200 pixels it covers.
 // Colours go out as 24-bit SGR codes (38;2;r;g;b and 48;2;r;g;b), or as the nearest of
@@ -36,16 +38,18 @@ Layout fit_picture(int cols, int rows);
 // cover, rounded to the nearest integer.
 class BoxFilter {
  public:
-  // src_h at most 257, src_w * src_h below 2^16.
+  // src_h at most 257, src_w * src_h at most 2^16.
   BoxFilter(int src_w, int src_h, int dst_w, int dst_h);
   void apply(const uint8_t* src, uint8_t* dst);
 
  private:
   // For each output pixel along one axis: the first input pixel under it, how many,
   // and the overlap of each (in units where an input pixel is `dst` long and an output
-  // pixel `src` long, so the weights of one output pixel sum to `src`).
+  // pixel `src` long, so the weights of one output pixel sum to `src`), `taps` weights
+  // an output pixel.
   struct Axis {
-    std::vector<int> first, count, start;
+    std::vector<int> first, count;
+    int taps;
     std::vector<uint32_t> weight;
   };
   static Axis make_axis(int src, int dst);
@@ -55,7 +59,7 @@ class BoxFilter {
   int src_w_, src_h_, dst_w_, dst_h_;
   Axis x_, y_;
   uint64_t total_, reciprocal_;
-  std::vector<uint16_t> column_;  // one output line, weighted down only
+  std::vector<uint16_t> column_;  // one output line weighted down only, then zeros
 };
 
 enum class ColourMode { direct, indexed256 };
@@ -99,6 +103,7 @@ class CellPainter {
   ColourMode mode_;
   Layout layout_;
   std::vector<Cell> shown_;
+  std::vector<char> scratch_;  // room for every cell of a picture
   uint32_t fg_ = unknown, bg_ = unknown;  // the colours in force
   int row_ = -1, col_ = -1;               // the cursor, -1 when not known
 };

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""torvex on a terminal that stops reading: the program goes on regardless.
+
+A pseudo-terminal of 160x50 whose other end is not read fills up within one picture.
+A key typed then must still be taken and end the program (which gives the terminal its
+settings back before it waits to write the rest), so output never held up the frame
+loop. Once the terminal reads again, torvex leaves the alternate screen and ends with 0.
+
+usage: terminal_stall_test.py path/to/torvex
+"""
+import fcntl
+import os
+import select
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+
+def read_for(fd, seconds, until=None):
+    """Reads what the terminal is sent for `seconds`, or until `until` is seen."""
+    got = b""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            try:
+                got += os.read(fd, 65536)
+            except OSError:  # the other end closed
+                break
+            if until is not None and until in got:
+                break
+    return got
+
+
+def main():
+    torvex = sys.argv[1]
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 0, 0))
+    cooked = termios.tcgetattr(slave)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(TERM="xterm-256color", COLORTERM="truecolor")
+    proc = subprocess.Popen([torvex], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                            env=env, start_new_session=True)
+    try:
+        shown = read_for(master, 10, until=b"48;2;")
+        if b"\x1b[?1049h" not in shown or b"48;2;" not in shown:
+            sys.exit("FAIL: no picture on the terminal")
+
+        # The terminal stops reading: its buffer fills at once.
+        time.sleep(0.5)
+        if proc.poll() is not None:
+            sys.exit(f"FAIL: torvex ended while the terminal was stalled ({proc.returncode})")
+        os.write(master, b"q")
+        end = time.monotonic() + 5
+        while termios.tcgetattr(slave)[3] != cooked[3]:
+            if time.monotonic() > end:
+                sys.exit("FAIL: a key typed on the stalled terminal was not taken: "
+                         "the program waits for its output")
+            time.sleep(0.02)
+        print("ok: the key was taken while the terminal did not read")
+
+        # Reading again: the rest, the way back, and the end.
+        tail = read_for(master, 5, until=b"\x1b[?1049l")
+        if b"\x1b[?1049l" not in tail:
+            sys.exit("FAIL: the alternate screen was not left")
+        status = proc.wait(timeout=5)
+        if status != 0:
+            sys.exit(f"FAIL: exit status {status}, want 0")
+        if termios.tcgetattr(slave) != cooked:
+            sys.exit("FAIL: terminal settings not given back")
+        err = proc.stderr.read()
+        if err:
+            sys.exit(f"FAIL: torvex wrote to stderr: {err!r}")
+        print("ok: terminal given back, status 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+main()
