@@ -13,7 +13,7 @@ work=$(mktemp -d)
 runs=0
 sock=""
 failures=0
-t() { tmux -L "$sock" -f /dev/null "$@"; }
+t() { tmux -S "$sock" -f /dev/null "$@"; }  # a private server, its socket in $work
 cleanup() {
   [[ -n $sock ]] && t kill-server 2>/dev/null
   rm -rf "$work"
@@ -54,7 +54,7 @@ wait_for() {  # tenths command...
 start() {  # cols rows [redirections]
   [[ -n $sock ]] && t kill-server 2>/dev/null
   runs=$((runs + 1))
-  sock="torvex-roads-$$-$runs"
+  sock="$work/tmux-$runs"
   rm -f "$work"/{before,after,status,pid,err}
   t new-session -d -x "$1" -y "$2" bash "$work/pane.sh" "$work" "$torvex" "${3:-}"
   wait_for 50 test -s "$work/pid" || { fail "torvex did not start"; return 1; }
