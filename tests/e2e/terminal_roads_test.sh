@@ -1,6 +1,7 @@
 #!/bin/bash
 # More roads out of torvex in a terminal (a tmux pane on a private server, no display):
-# a burst of resizes, a signal in the midst of one, the terminal hung up under it, and
+# a burst of resizes, a signal in the midst of one, the terminal hung up under it, a
+# DISPLAY that no server answers, and
 # standard input at end of file or standard output not a terminal. Each ends promptly
 # with its status and leaves the terminal as it found it: settings, main screen, cursor.
 #
@@ -29,13 +30,14 @@ cat >"$work/pane.sh" <<'PANE'
 cd "$1"
 torvex=$2
 redirect=$3
+environment=$4
 set -o pipefail
 trap '' HUP
 stty -g >before
 (
   trap - HUP
   echo $BASHPID >pid
-  eval "exec env -u DISPLAY -u WAYLAND_DISPLAY \"\$torvex\" 2>err $redirect"
+  eval "exec env -u DISPLAY -u WAYLAND_DISPLAY $environment \"\$torvex\" 2>err $redirect"
 )
 echo $? >status
 stty -g >after 2>/dev/null
@@ -51,12 +53,12 @@ wait_for() {  # tenths command...
   done
 }
 
-start() {  # cols rows [redirections]
+start() {  # cols rows [redirections [environment]]
   [[ -n $sock ]] && t kill-server 2>/dev/null
   runs=$((runs + 1))
   sock="$work/tmux-$runs"
   rm -f "$work"/{before,after,status,pid,err}
-  t new-session -d -x "$1" -y "$2" bash "$work/pane.sh" "$work" "$torvex" "${3:-}"
+  t new-session -d -x "$1" -y "$2" bash "$work/pane.sh" "$work" "$torvex" "${3:-}" "${4:-}"
   wait_for 50 test -s "$work/pid" || { fail "torvex did not start"; return 1; }
 }
 pane() { t display -p "$1"; }
@@ -123,6 +125,14 @@ if start 80 24; then
   wait_for 50 drawing || fail "no picture"
   t kill-server
   ends 129
+fi
+
+# A display named that no server answers (a stale DISPLAY over SSH): the terminal, at once.
+road="a display nobody answers, then a key"
+if start 80 24 "" "DISPLAY=:250 XDG_RUNTIME_DIR=/nonexistent"; then
+  wait_for 30 drawing || fail "no picture in the terminal"
+  t send-keys x
+  ends 0
 fi
 
 road="standard input at end of file"
