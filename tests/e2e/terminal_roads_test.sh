@@ -1,9 +1,9 @@
 #!/bin/bash
 # More roads out of torvex in a terminal (a tmux pane on a private server, no display):
 # a burst of resizes, a signal in the midst of one, the terminal hung up under it, a
-# DISPLAY that no server answers, and
-# standard input at end of file or standard output not a terminal. Each ends promptly
-# with its status and leaves the terminal as it found it: settings, main screen, cursor.
+# DISPLAY that no server answers, standard input at end of file, standard output not a
+# terminal. Each ends promptly with its status and leaves the terminal as it found it:
+# settings, main screen, cursor.
 #
 # usage: terminal_roads_test.sh TORVEX
 set -uo pipefail
