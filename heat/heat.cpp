@@ -1,5 +1,9 @@
 #include "heat/heat.h"
 
+#include <cstring>
+
+#include "simd.h"
+
 namespace program {
 
 uint8_t torvex[65535];
@@ -30,32 +34,74 @@ void init_rand(uint16_t s_rand) {
   for (uint16_t i = 0; i < 16384; i++) rand_tab[i] = uint8_t(lcg::rand());
 }
 
-void draw_rand() {
+SIMD_CLONES void draw_rand() {
   uint16_t i = uint16_t(lcg::rand());
-  uint16_t off = 0xA15E;
-  for (int16_t iy = 0; iy < 0x33; iy += 2) {
-    for (int16_t ix = 0; ix < 0x51; ix += 2) {
-      uint8_t v = rand_tab[i & 0x3FFF];
-      i++;
-      // Each byte lands twice: here and one row down, one cell right. Past column 80
-      // both run on into the next row; the last row pair reaches into the margin.
-      torvex[uint16_t(off + 0x52)] = v;
-      torvex[off] = v;
-      off += 2;
+  // The frame's 1066 bytes are one run of the table from entry i on, going on at entry 0
+  // after entry 16383: set them out in a row first (32 bytes to spare for the reads of
+  // the last chunk).
+  uint8_t run[1066 + 32];
+  uint16_t first = i & 0x3FFF;
+  uint16_t n = first <= 16384 - 1066 ? 1066 : uint16_t(16384 - first);
+  std::memcpy(run, rand_tab + first, n);
+  std::memcpy(run + n, rand_tab, 1066u - n);
+  // Row pair k takes bytes 41k to 41k + 40 into every second cell from 163k on, and the
+  // same bytes again from 163k + 82 on: past column 80 both run on into the next row,
+  // and the last row pair reaches into the margin. Sixteen bytes at a time go into the
+  // even cells of a 32-cell chunk, whose odd cells are written back as they were; the
+  // third chunk overlaps the second, and byte 40 goes alone.
+  static constexpr uint16_t chunks[] = {0, 16, 24};
+  for (uint16_t k = 0; k < 26; k++) {
+    const uint8_t* v = run + 41 * k;
+    for (uint16_t half = 0; half < 2; half++) {
+      uint8_t* p = torvex + 0xA15E + 163 * k + 82 * half;
+      for (uint16_t j : chunks) {
+        u8x32 bytes = load<u8x32>(v + j);
+        u8x32 cells = load<u8x32>(p + 2 * j);
+        store(p + 2 * j, __builtin_shufflevector(bytes, cells, 0, 33, 1, 35, 2, 37, 3, 39, 4, 41,
+                                                 5, 43, 6, 45, 7, 47, 8, 49, 9, 51, 10, 53, 11,
+                                                 55, 12, 57, 13, 59, 14, 61, 15, 63));
+      }
+      p[80] = v[40];
     }
-    off += 0x51;
   }
 }
 
-void shade3d() {
-  // In place, ascending: every cell read is at or above the one written, so each new
-  // value comes from the volume as it stood before the pass.
-  for (uint16_t off = 0; off < 0xA15E; off++) {
-    uint16_t sum = uint16_t(torvex[off + 0xFD2] + torvex[off + 0x1022] + torvex[off + 0x1024] +
-                            torvex[off + 0x1074] + 2 * (torvex[off] + torvex[off + 0x1023]));
+namespace {
+
+// The cooling step on sixteen sums: max(sum, 8) / 8 - 1 is sum / 8 less 1, or 0 where
+// sum / 8 is 0.
+[[gnu::always_inline]] inline u16x16 cool(u16x16 sum) {
+  u16x16 col = sum > 8 ? sum : 8;
+  return (col >> 3) - 1;
+}
+
+}  // namespace
+
+SIMD_CLONES void shade3d() {
+  // In place, ascending, 32 cells at a time. A chunk reads its own 32 cells and cells
+  // 4050 and more above them; it reads them all before it writes, and the chunks before
+  // it wrote only below it. So, as cell by cell, every value read is the one from before
+  // the pass. Each 16-bit lane holds two neighbouring cells, taken apart into a lane of
+  // even cells and one of odd cells, which hold the weighted sum (at most 8 * 255 = 2040).
+  uint8_t* t = torvex;
+  uint16_t off = 0;
+  for (; off < 0xA140; off += 32) {
+    u16x16 a = load<u16x16>(t + off + 0xFD2), b = load<u16x16>(t + off + 0x1022),
+           c = load<u16x16>(t + off + 0x1024), d = load<u16x16>(t + off + 0x1074),
+           e = load<u16x16>(t + off), f = load<u16x16>(t + off + 0x1023);
+    u16x16 even = first_byte(a) + first_byte(b) + first_byte(c) + first_byte(d) +
+                  2 * (first_byte(e) + first_byte(f));
+    u16x16 odd = second_byte(a) + second_byte(b) + second_byte(c) + second_byte(d) +
+                 2 * (second_byte(e) + second_byte(f));
+    store(t + off, byte_pairs(cool(even), cool(odd)));
+  }
+  // The last 30 cells of slice 9, one by one.
+  for (; off < 0xA15E; off++) {
+    uint16_t sum = uint16_t(t[off + 0xFD2] + t[off + 0x1022] + t[off + 0x1024] + t[off + 0x1074] +
+                            2 * (t[off] + t[off + 0x1023]));
     int16_t col = int16_t(sum >> 3);
     if (col != 0) col--;
-    torvex[off] = uint8_t(col);
+    t[off] = uint8_t(col);
   }
 }
 

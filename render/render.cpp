@@ -2,46 +2,53 @@
 
 #include "display/pc.h"
 #include "heat/heat.h"
+#include "simd.h"
 
 namespace program {
 
 int16_t h_table[4131];
 uint8_t page[65535];
 
-void upgrade_table() {
-  uint16_t off = 0x51;
-  for (uint16_t yy = 0; yy < 0x1023; yy += 81) {
-    for (int16_t ix = 0; ix < 81; ix++) {
-      // Heats of 128 and more land in the sign bit and read as negative heights.
-      h_table[yy + ix] = int16_t(uint16_t(torvex[off] << 8));
-      off++;
-    }
+SIMD_CLONES void upgrade_table() {
+  // Entry k takes cell 81 + k, sixteen at a time; the table's rows follow one another
+  // as the cells do. The last chunk overlaps the one before it and writes the same
+  // heights again. Heats of 128 and more land in the sign bit and read as negative.
+  for (uint16_t off = 0;; off += 16) {
+    if (off > 4131 - 16) off = 4131 - 16;
+    store(h_table + off, widen(torvex + off + 0x51) << 8);
+    if (off == 4131 - 16) break;
   }
 }
 
-void interpolate() {
+SIMD_CLONES void interpolate() {
+  // Sixteen blocks of a block row side by side, one block in each 16-bit lane: every
+  // block takes the same steps, and a lane wraps and shifts as the block's int16_t
+  // values do, so each lane computes exactly what the block would alone.
   for (int16_t iy = 0; iy < 50; iy++) {
-    for (int16_t ix = 0; ix < 0x50; ix++) {
-      uint16_t off = uint16_t(81 * iy + ix);
+    for (int16_t ix = 0; ix < 0x50; ix += 16) {
+      const int16_t* h = h_table + 81 * iy + ix;
+      u16x16 sy = load<u16x16>(h);
+      u16x16 ey = load<u16x16>(h + 1);
       // Every difference is cut back to 16 bits before its shift: heights are heats on
       // a circle of 256, and a step runs the short way round it.
-      int16_t dsy = int16_t(int16_t(h_table[off + 81] - h_table[off]) >> 2);
-      int16_t dey = int16_t(int16_t(h_table[off + 82] - h_table[off + 1]) >> 2);
-      int16_t sy = h_table[off];
-      int16_t ey = h_table[off + 1];
-      off = uint16_t(((iy << 6) + ix + (iy << 8)) << 2);
+      u16x16 dsy = sar(load<u16x16>(h + 81) - sy, 2);
+      u16x16 dey = sar(load<u16x16>(h + 82) - ey, 2);
+      uint8_t* p = page + ((iy << 6) + ix + (iy << 8)) * 4;
       for (int16_t line = 0; line < 4; line++) {
-        int16_t dx = int16_t(int16_t(ey - sy) >> 2);
-        int16_t sx = sy;
-        for (int16_t x = 0; x < 4; x++) {
-          // Bits 7 to 14: twice the heat, modulo 256.
-          page[off] = uint8_t(sx >> 7);
-          off++;
-          sx = int16_t(sx + dx);
-        }
-        off += 0x13C;
-        sy = int16_t(sy + dsy);
-        ey = int16_t(ey + dey);
+        u16x16 dx = sar(ey - sy, 2);
+        u16x16 sx1 = sy + dx, sx2 = sx1 + dx, sx3 = sx2 + dx;
+        // Bits 7 to 14 of each value, twice the heat modulo 256: pixels 0 and 1 of a
+        // block as one word, pixels 2 and 3 as another.
+        u16x16 w01 = byte_pairs((sy >> 7) & 0xFF, (sx1 >> 7) & 0xFF);
+        u16x16 w23 = byte_pairs((sx2 >> 7) & 0xFF, (sx3 >> 7) & 0xFF);
+        // Block by block along the line: words 01 and 23 of block 0, then of block 1 ...
+        store(p, __builtin_shufflevector(w01, w23, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                         22, 7, 23));
+        store(p + 32, __builtin_shufflevector(w01, w23, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                              29, 14, 30, 15, 31));
+        p += 320;
+        sy += dsy;
+        ey += dey;
       }
     }
   }
@@ -54,9 +61,9 @@ void show_page() {
   }
   while (pc::inp(0x3DA) & 8) {
   }
-  for (uint16_t off = 0; off < 0x7D00; off++) {
-    pc::pokew(uint16_t(2 * off), uint16_t(page[2 * off] | page[2 * off + 1] << 8));
-  }
+  // Each byte lands at the same offset as in the page, top line first. Video memory is
+  // plain memory on this PC: the loop is a block copy, which the compiler makes a memcpy.
+  for (uint16_t off = 0; off < 0xFA00; off++) pc::video_memory[off] = page[off];
 }
 
 }  // namespace program
