@@ -68,6 +68,19 @@ SIMD_CLONES void draw_rand() {
 
 namespace {
 
+// Lane j of sixteen 16-bit lanes loaded from cell p holds cells p + 2j and p + 2j + 1;
+// the first of the two, in memory order, is cell p + 2j.
+[[gnu::always_inline]] inline u16x16 every_second(const uint8_t* p) {
+  return first_byte(load<u16x16>(p));
+}
+
+// The weighted sums of the sixteen cells p, p + 2, ..., p + 30, in 16 bits: at most
+// 8 * 255 = 2040.
+[[gnu::always_inline]] inline u16x16 sums(const uint8_t* p) {
+  return every_second(p + 0xFD2) + every_second(p + 0x1022) + every_second(p + 0x1024) +
+         every_second(p + 0x1074) + 2 * (every_second(p) + every_second(p + 0x1023));
+}
+
 // The cooling step on sixteen sums: max(sum, 8) / 8 - 1 is sum / 8 less 1, or 0 where
 // sum / 8 is 0.
 [[gnu::always_inline]] inline u16x16 cool(u16x16 sum) {
@@ -78,22 +91,15 @@ namespace {
 }  // namespace
 
 SIMD_CLONES void shade3d() {
-  // In place, ascending, 32 cells at a time. A chunk reads its own 32 cells and cells
-  // 4050 and more above them; it reads them all before it writes, and the chunks before
-  // it wrote only below it. So, as cell by cell, every value read is the one from before
-  // the pass. Each 16-bit lane holds two neighbouring cells, taken apart into a lane of
-  // even cells and one of odd cells, which hold the weighted sum (at most 8 * 255 = 2040).
+  // In place, ascending, 32 cells at a time: the even cells of the chunk and its odd
+  // cells, sixteen of each side by side. A chunk reads its own 32 cells (and one beyond)
+  // and cells 4050 and more above them; it reads them all before it writes, and the
+  // chunks before it wrote only below it. So, as cell by cell, every value read is the
+  // one from before the pass.
   uint8_t* t = torvex;
   uint16_t off = 0;
   for (; off < 0xA140; off += 32) {
-    u16x16 a = load<u16x16>(t + off + 0xFD2), b = load<u16x16>(t + off + 0x1022),
-           c = load<u16x16>(t + off + 0x1024), d = load<u16x16>(t + off + 0x1074),
-           e = load<u16x16>(t + off), f = load<u16x16>(t + off + 0x1023);
-    u16x16 even = first_byte(a) + first_byte(b) + first_byte(c) + first_byte(d) +
-                  2 * (first_byte(e) + first_byte(f));
-    u16x16 odd = second_byte(a) + second_byte(b) + second_byte(c) + second_byte(d) +
-                 2 * (second_byte(e) + second_byte(f));
-    store(t + off, byte_pairs(cool(even), cool(odd)));
+    store(t + off, byte_pairs(cool(sums(t + off)), cool(sums(t + off + 1))));
   }
   // The last 30 cells of slice 9, one by one.
   for (; off < 0xA15E; off++) {

@@ -35,12 +35,14 @@ SIMD_CLONES void interpolate() {
       u16x16 dey = sar(load<u16x16>(h + 82) - ey, 2);
       uint8_t* p = page + ((iy << 6) + ix + (iy << 8)) * 4;
       for (int16_t line = 0; line < 4; line++) {
-        u16x16 dx = sar(ey - sy, 2);
-        u16x16 sx1 = sy + dx, sx2 = sx1 + dx, sx3 = sx2 + dx;
-        // Bits 7 to 14 of each value, twice the heat modulo 256: pixels 0 and 1 of a
-        // block as one word, pixels 2 and 3 as another.
-        u16x16 w01 = byte_pairs((sy >> 7) & 0xFF, (sx1 >> 7) & 0xFF);
-        u16x16 w23 = byte_pairs((sx2 >> 7) & 0xFF, (sx3 >> 7) & 0xFF);
+        // Twice the values: bits 7 to 14 of a value, its palette index (twice the heat
+        // modulo 256), are the high byte of its double. ey - sy is a multiple of 64, so
+        // a shift by 1 is exactly twice the pixel step, the shift by 2.
+        u16x16 dx2 = sar(ey - sy, 1);
+        u16x16 x0 = sy + sy, x1 = x0 + dx2, x2 = x1 + dx2, x3 = x2 + dx2;
+        // Pixels 0 and 1 of a block as one word, pixels 2 and 3 as another.
+        u16x16 w01 = byte_pairs(x0 >> 8, x1 >> 8);
+        u16x16 w23 = byte_pairs(x2 >> 8, x3 >> 8);
         // Block by block along the line: words 01 and 23 of block 0, then of block 1 ...
         store(p, __builtin_shufflevector(w01, w23, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
                                          22, 7, 23));
