@@ -4,7 +4,8 @@
 // the CPU has: SSE2 on every x86-64, NEON on ARM, scalar code elsewhere. A fast stage
 // marked SIMD_CLONES is built twice on x86-64, for AVX2 and for the baseline, and the
 // loader picks the clone the CPU can run once at start-up; the binary still runs on any
-// x86-64.
+// x86-64. Defining TORVEX_BASELINE_ONLY builds the baseline alone, as the tests do to
+// check the code that CPUs without AVX2 run.
 //
 // Sixteen-bit lanes are unsigned, so that sums and differences wrap modulo 65536 as the
 // program's int16_t values do once cut back to 16 bits; an arithmetic shift is taken on
@@ -15,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(TORVEX_BASELINE_ONLY)
 #define SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SIMD_CLONES
