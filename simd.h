@@ -48,8 +48,20 @@ template <class V>
   std::memcpy(p, &v, sizeof v);
 }
 
-// Sixteen cells widened to 16 bits without sign.
-[[gnu::always_inline]] inline u16x16 widen(const uint8_t* p) { return __builtin_convertvector(load<u8x16>(p), u16x16); }
+// Sixteen cells widened to 16 bits without sign: each byte gets a zero byte beside it,
+// on the side that makes the lane hold the cell's value.
+[[gnu::always_inline]] inline u16x16 widen(const uint8_t* p) {
+  u8x16 b = load<u8x16>(p), z = {};
+  if constexpr (std::endian::native == std::endian::little) {
+    return u16x16(__builtin_shufflevector(b, z, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16,
+                                          7, 16, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16,
+                                          14, 16, 15, 16));
+  } else {
+    return u16x16(__builtin_shufflevector(b, z, 16, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6,
+                                          16, 7, 16, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13,
+                                          16, 14, 16, 15));
+  }
+}
 
 // Arithmetic shift right of sixteen 16-bit values.
 [[gnu::always_inline]] inline u16x16 sar(u16x16 v, int n) { return u16x16(i16x16(v) >> n); }

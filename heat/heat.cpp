@@ -48,18 +48,22 @@ SIMD_CLONES void draw_rand() {
   // same bytes again from 163k + 82 on: past column 80 both run on into the next row,
   // and the last row pair reaches into the margin. Sixteen bytes at a time go into the
   // even cells of a 32-cell chunk, whose odd cells are written back as they were; the
-  // third chunk overlaps the second, and byte 40 goes alone.
-  static constexpr uint16_t chunks[] = {0, 16, 24};
+  // third chunk overlaps the second, and byte 40 goes alone. The three chunks are read
+  // before any is written: the overlap takes the same bytes into the same even cells,
+  // and the odd cells do not change.
+  static constexpr uint16_t chunks[3] = {0, 16, 24};
   for (uint16_t k = 0; k < 26; k++) {
     const uint8_t* v = run + 41 * k;
     for (uint16_t half = 0; half < 2; half++) {
       uint8_t* p = torvex + 0xA15E + 163 * k + 82 * half;
-      for (uint16_t j : chunks) {
-        u8x32 bytes = load<u8x32>(v + j);
-        u8x32 cells = load<u8x32>(p + 2 * j);
-        store(p + 2 * j, __builtin_shufflevector(bytes, cells, 0, 33, 1, 35, 2, 37, 3, 39, 4, 41,
-                                                 5, 43, 6, 45, 7, 47, 8, 49, 9, 51, 10, 53, 11,
-                                                 55, 12, 57, 13, 59, 14, 61, 15, 63));
+      u8x32 cells[3];
+      for (int c = 0; c < 3; c++) cells[c] = load<u8x32>(p + 2 * chunks[c]);
+      for (int c = 0; c < 3; c++) {
+        u8x32 bytes = load<u8x32>(v + chunks[c]);
+        store(p + 2 * chunks[c],
+              __builtin_shufflevector(bytes, cells[c], 0, 33, 1, 35, 2, 37, 3, 39, 4, 41, 5, 43, 6,
+                                      45, 7, 47, 8, 49, 9, 51, 10, 53, 11, 55, 12, 57, 13, 59, 14,
+                                      61, 15, 63));
       }
       p[80] = v[40];
     }
