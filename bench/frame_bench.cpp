@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,30 +192,32 @@ BENCHMARK_CAPTURE(BM_Record, png, "png")
     ->Unit(benchmark::kMillisecond);
 
 // Side by side: the plain loops for 20000 frames from start-up (start-up included) and
-// torvex-record --frames 20000 with no output, both in CPU time; "speedup" is the ratio.
+// torvex-record --frames 20000 with no output, both in CPU time, run by turns. On a
+// shared machine the best of the runs is the one least disturbed: "speedup" is the
+// ratio of the best plain run to the best torvex-record run.
 void BM_RecordAgainstPlain(benchmark::State& state) {
   const int64_t frames = state.range(0);
-  double plain = 0, record = 0;
+  double plain = 1e9, record = 1e9;
   for (auto _ : state) {
     auto m = std::make_unique<reference::State>();
     std::clock_t c0 = std::clock();
     reference::start(*m);
     for (int64_t i = 0; i < frames; i++) reference::frame(*m);
     benchmark::DoNotOptimize(m->video_memory);
-    plain += double(std::clock() - c0) / CLOCKS_PER_SEC;
+    plain = std::min(plain, double(std::clock() - c0) / CLOCKS_PER_SEC);
     double wall = 0;
-    record += run_record({"--frames", std::to_string(frames)}, wall);
+    record = std::min(record, run_record({"--frames", std::to_string(frames)}, wall));
     state.SetIterationTime(wall);
   }
-  state.counters["plain_cpu_s"] = benchmark::Counter(plain, benchmark::Counter::kAvgIterations);
-  state.counters["record_cpu_s"] = benchmark::Counter(record, benchmark::Counter::kAvgIterations);
+  state.counters["plain_cpu_s"] = plain;
+  state.counters["record_cpu_s"] = record;
   state.counters["speedup"] = plain / record;
 }
 
 BENCHMARK(BM_RecordAgainstPlain)
     ->Name("torvex-record_vs_plain")
     ->Arg(20000)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -6,8 +6,9 @@
 
 namespace program {
 
-uint8_t torvex[65535];
-uint8_t rand_tab[16384];
+// Cache-line aligned, as the fast stages move them in chunks of 32 bytes.
+alignas(64) uint8_t torvex[65535];
+alignas(64) uint8_t rand_tab[16384];
 
 namespace lcg {
 

@@ -6,8 +6,9 @@
 
 namespace program {
 
-int16_t h_table[4131];
-uint8_t page[65535];
+// Cache-line aligned, as the fast stages move them in chunks of 32 bytes.
+alignas(64) int16_t h_table[4131];
+alignas(64) uint8_t page[65535];
 
 SIMD_CLONES void upgrade_table() {
   // Entry k takes cell 81 + k, sixteen at a time; the table's rows follow one another
