@@ -14,10 +14,9 @@ SIMD_CLONES void upgrade_table() {
   // Entry k takes cell 81 + k, sixteen at a time; the table's rows follow one another
   // as the cells do. The last chunk overlaps the one before it and writes the same
   // heights again. Heats of 128 and more land in the sign bit and read as negative.
-  for (uint16_t off = 0;; off += 16) {
-    if (off > 4131 - 16) off = 4131 - 16;
-    store(h_table + off, widen(torvex + off + 0x51) << 8);
-    if (off == 4131 - 16) break;
+  for (uint16_t off = 0; off < 4131; off += 16) {
+    uint16_t k = off < 4131 - 16 ? off : 4131 - 16;
+    store(h_table + k, widen(torvex + k + 0x51) << 8);
   }
 }
 
