@@ -1,6 +1,6 @@
 // The PC as a DOS program sees it: the handful of operations the program uses.
 //
-//   set_mode      video BIOS, interrupt 10h function 00h (13h: 320x200x256, 03h: text)
+//   set_mode      video BIOS, interrupt 10h function 00h (13h: 320x200x256, 03h: 80x25 text)
 //   outp/inp      I/O ports: 3C8h DAC write index, 3C9h DAC data, 3DAh input status 1
 //   video_memory  segment A000h: in mode 13h the pixels, written as plain memory
 //   kbhit         DOS function 0Bh: non-zero when a byte waits at the console
