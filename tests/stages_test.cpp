@@ -102,7 +102,8 @@ TEST_F(Stages, UpgradeTableEqualsThePlainCopy) {
 // circle apart (0 and 128), and every difference of heats across a block and many down.
 TEST_F(Stages, InterpolateEqualsThePlainBlocks) {
   std::vector<VolumeCase> cases = volume_cases();
-  cases.push_back({"127 and 128 alternating", [](uint16_t i) { return uint8_t(i & 1 ? 128 : 127); }});
+  cases.push_back({"127 and 128 alternating",
+                   [](uint16_t i) { return uint8_t(i & 1 ? 128 : 127); }});
   cases.push_back({"rows of 127 and 128",
                    [](uint16_t i) { return uint8_t((i / 81) & 1 ? 128 : 127); }});
   cases.push_back({"0 and 128 alternating", [](uint16_t i) { return uint8_t(i & 1 ? 128 : 0); }});
