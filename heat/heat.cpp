@@ -86,11 +86,11 @@ namespace {
          every_second(p + 0x1074) + 2 * (every_second(p) + every_second(p + 0x1023));
 }
 
-// The cooling step on sixteen sums: max(sum, 8) / 8 - 1 is sum / 8 less 1, or 0 where
-// sum / 8 is 0.
-[[gnu::always_inline]] inline u16x16 cool(u16x16 sum) {
+// Sixteen sums divided by 8, but at least 1: max(sum, 8) / 8. Less 1, that is the
+// cooled value: sum / 8 less 1, or 0 where sum / 8 is 0.
+[[gnu::always_inline]] inline u16x16 eighth(u16x16 sum) {
   u16x16 col = sum > 8 ? sum : 8;
-  return (col >> 3) - 1;
+  return col >> 3;
 }
 
 }  // namespace
@@ -104,7 +104,9 @@ SIMD_CLONES void shade3d() {
   uint8_t* t = torvex;
   uint16_t off = 0;
   for (; off < 0xA140; off += 32) {
-    store(t + off, byte_pairs(cool(sums(t + off)), cool(sums(t + off + 1))));
+    // Both bytes of a lane are at least 1, so taking 0x0101 from the lane takes 1 from
+    // each with no borrow between them: the cooling step for both cells at once.
+    store(t + off, byte_pairs(eighth(sums(t + off)), eighth(sums(t + off + 1))) - 0x0101);
   }
   // The last 30 cells of slice 9, one by one.
   for (; off < 0xA15E; off++) {
