@@ -36,8 +36,9 @@ SIMD_CLONES void interpolate() {
       uint8_t* p = page + ((iy << 6) + ix + (iy << 8)) * 4;
       for (int16_t line = 0; line < 4; line++) {
         // Twice the values: bits 7 to 14 of a value, its palette index (twice the heat
-        // modulo 256), are the high byte of its double. ey - sy is a multiple of 64, so
-        // a shift by 1 is exactly twice the pixel step, the shift by 2.
+        // modulo 256), are the high byte of its double. Heights are multiples of 256 and
+        // their quarter steps multiples of 64, so ey - sy is a multiple of 64 and its
+        // shift by 1 is exactly twice the pixel step, the shift by 2.
         u16x16 dx2 = sar(ey - sy, 1);
         u16x16 x0 = sy + sy, x1 = x0 + dx2, x2 = x1 + dx2, x3 = x2 + dx2;
         // Pixels 0 and 1 of a block as one word, pixels 2 and 3 as another.
