@@ -23,8 +23,10 @@ SIMD_CLONES void upgrade_table() {
 SIMD_CLONES void interpolate() {
   // Sixteen blocks of a block row side by side, one block in each 16-bit lane: every
   // block takes the same steps, and a lane wraps and shifts as the block's int16_t
-  // values do, so each lane computes exactly what the block would alone.
-  for (int16_t iy = 0; iy < 50; iy++) {
+  // values do, so each lane computes exactly what the block would alone. Every page
+  // byte is written once whatever the order; the block rows go from the bottom up so
+  // that the top of the page, which show_page copies first, is still in the cache.
+  for (int16_t iy = 49; iy >= 0; iy--) {
     for (int16_t ix = 0; ix < 0x50; ix += 16) {
       const int16_t* h = h_table + 81 * iy + ix;
       u16x16 sy = load<u16x16>(h);
