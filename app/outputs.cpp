@@ -344,7 +344,7 @@ class GifOutput : public Output {
   OutputFile file_;
   int scale_;
   GifFileType* gif_ = nullptr;
-  std::unique_ptr<GifPicture> pending_;
+  std::unique_ptr<GifPicture> pending_ = std::make_unique<GifPicture>();
   std::deque<std::unique_ptr<GifPicture>> in_flight_;  // in file order
   std::unique_ptr<GifEncoders> encoders_;
   Palette global_{};
