@@ -252,14 +252,14 @@ class GifEncoders {
 class GifOutput : public Output {
  public:
   GifOutput(const std::string& path, int scale) : file_(path), scale_(scale) {
-    int error = 0;
-    gif_ = EGifOpen(this, write_data, &error);
-    if (!gif_) file_.fail(ENOMEM);
     try {
       encoders_ = std::make_unique<GifEncoders>(width * scale_, height * scale_, scale_);
     } catch (const std::system_error& e) {
       file_.fail(e.code().value());
     }
+    int error = 0;
+    gif_ = EGifOpen(this, write_data, &error);
+    if (!gif_) file_.fail(ENOMEM);
   }
 
   ~GifOutput() override {
