@@ -217,7 +217,7 @@ void BM_RecordAgainstPlain(benchmark::State& state) {
 BENCHMARK(BM_RecordAgainstPlain)
     ->Name("torvex-record_vs_plain")
     ->Arg(20000)
-    ->Iterations(5)
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
