@@ -17,6 +17,14 @@ test: test-deps
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Benchmarks need an optimised build of their own: each frame stage plain and fast, the
+# whole frame, and torvex-record with no output, with GIF and with PNG.
+bench: test-deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON \
+		-DTORVEX_WERROR=$(WERROR)
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	./$(BUILD)-bench/bench/frame_bench
+
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
@@ -28,4 +36,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench
