@@ -41,6 +41,14 @@ deb:
 	cmake --build $(DEB_BUILD) -j$(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 
+# Benchmarks need an optimised build of their own: each frame stage plain and fast, the
+# whole frame, and torvex-record with no output, with GIF and with PNG.
+bench: test-deps
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON \
+		-DTORVEX_WERROR=$(WERROR)
+	cmake --build $(BUILD)-bench -j$(JOBS)
+	./$(BUILD)-bench/bench/frame_bench
+
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
@@ -52,4 +60,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(DEB_BUILD)

@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace app {
 
@@ -38,6 +43,10 @@ struct Picture {
 // Line `y` of the picture enlarged `scale` times, into `out` (320 * scale bytes).
 void scaled_line(const uint8_t* pixels, int y, int scale, uint8_t* out) {
   const uint8_t* src = pixels + (y / scale) * width;
+  if (scale == 1) {
+    std::memcpy(out, src, width);
+    return;
+  }
   for (int x = 0; x < width; x++) std::memset(out + x * scale, src[x], size_t(scale));
 }
 
@@ -105,16 +114,156 @@ class PngOutput : public Output {
   int errno_ = 0;
 };
 
+// Colour table of 256 entries for giflib, from 6-bit DAC levels.
+ColorMapObject* colour_map(const Palette& p) {
+  GifColorType colours[256];
+  for (int i = 0; i < 256; i++) {
+    colours[i] = {level_to_8bit(p[i][0]), level_to_8bit(p[i][1]), level_to_8bit(p[i][2])};
+  }
+  return GifMakeMapObject(256, colours);
+}
+
+// One GIF picture on its way to the file: its refresh, then its encoded image section.
+struct GifPicture {
+  Picture picture;
+  bool local_map = false;  // a DAC other than the first picture's: a local colour table
+  int delay_cs = 0;
+  std::vector<GifByteType> image;  // image descriptor, local table, LZW data
+  bool done = false;
+  bool failed = false;
+};
+
+// GIF image sections made on worker threads, beside the simulation. Each worker has a
+// giflib writer of its own into memory, set up with a screen of the file's size and a
+// table of 256 entries as the file has: the bytes of an image section depend on nothing
+// else (LZW starts afresh in every image), so they come out exactly as the file's own
+// writer would make them, and the file takes them in order.
+class GifEncoders {
+ public:
+  GifEncoders(int w, int h, int scale) : width_(w), height_(h), scale_(scale) {
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    try {
+      for (unsigned i = 0; i < n; i++) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      stop();
+      throw;
+    }
+  }
+
+  ~GifEncoders() { stop(); }
+
+  size_t threads() const { return threads_.size(); }
+
+  void submit(GifPicture* p) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(p);
+    }
+    more_.notify_one();
+  }
+
+  bool done(const GifPicture& p) {
+    std::lock_guard lock(mutex_);
+    return p.done;
+  }
+
+  void wait(const GifPicture& p) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return p.done; });
+  }
+
+ private:
+  static int to_memory(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<std::vector<GifByteType>*>(gif->UserData);
+    try {
+      out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    return length;
+  }
+
+  // Lets the workers finish what is queued and waits for them.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    more_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+  void work() {
+    std::vector<GifByteType> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, to_memory, &error);
+    std::vector<GifByteType> line(static_cast<size_t>(width_));
+    if (gif) {
+      ColorMapObject* map = colour_map(Palette{});
+      if (!map || EGifPutScreenDesc(gif, width_, height_, 8, 0, map) == GIF_ERROR) {
+        EGifCloseFile(gif, nullptr);
+        gif = nullptr;
+      }
+      GifFreeMapObject(map);
+    }
+    for (;;) {
+      GifPicture* p;
+      {
+        std::unique_lock lock(mutex_);
+        more_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) break;
+        p = queue_.front();
+        queue_.pop_front();
+      }
+      out.clear();
+      bool ok = gif && encode(gif, *p, line);
+      {
+        std::lock_guard lock(mutex_);
+        p->image.swap(out);
+        p->failed = !ok;
+        p->done = true;
+      }
+      finished_.notify_all();
+    }
+    if (gif) EGifCloseFile(gif, nullptr);
+  }
+
+  bool encode(GifFileType* gif, GifPicture& p, std::vector<GifByteType>& line) const {
+    ColorMapObject* local = p.local_map ? colour_map(p.picture.palette) : nullptr;
+    if (p.local_map && !local) return false;
+    int ok = EGifPutImageDesc(gif, 0, 0, width_, height_, false, local);
+    if (local) GifFreeMapObject(local);
+    if (ok == GIF_ERROR) return false;
+    for (int y = 0; y < height_; y++) {
+      scaled_line(p.picture.pixels.data(), y, scale_, line.data());
+      if (EGifPutLine(gif, line.data(), width_) == GIF_ERROR) return false;
+    }
+    return true;
+  }
+
+  const int width_, height_, scale_;
+  std::mutex mutex_;
+  std::condition_variable more_, finished_;
+  std::deque<GifPicture*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 class GifOutput : public Output {
  public:
   GifOutput(const std::string& path, int scale) : file_(path), scale_(scale) {
+    try {
+      encoders_ = std::make_unique<GifEncoders>(width * scale_, height * scale_, scale_);
+    } catch (const std::system_error& e) {
+      file_.fail(e.code().value());
+    }
     int error = 0;
     gif_ = EGifOpen(this, write_data, &error);
     if (!gif_) file_.fail(ENOMEM);
-    line_.resize(size_t(width * scale_));
   }
 
   ~GifOutput() override {
+    encoders_.reset();  // no worker may touch a picture once it is gone
     if (gif_) EGifCloseFile(gif_, nullptr);
   }
 
@@ -122,7 +271,8 @@ class GifOutput : public Output {
     refreshes_++;
     if (refreshes_ != gif_picture_refresh(pictures_)) return;
     if (pictures_ > 0) put_picture(2);
-    pending_.take(s);
+    pending_ = std::make_unique<GifPicture>();
+    pending_->picture.take(s);
     pictures_++;
   }
 
@@ -130,6 +280,7 @@ class GifOutput : public Output {
     // The last picture stays up until the recording's end, and at least 2 hundredths.
     int64_t end = refreshes_centiseconds(refreshes_);
     put_picture(int(std::max<int64_t>(2, end - 2 * (pictures_ - 1))));
+    while (!in_flight_.empty()) write_oldest();
     GifFileType* gif = gif_;
     gif_ = nullptr;
     if (EGifCloseFile(gif, nullptr) == GIF_ERROR) failed();
@@ -146,23 +297,16 @@ class GifOutput : public Output {
 
   [[noreturn]] void failed() { file_.fail(errno_ ? errno_ : EIO); }
 
-  static ColorMapObject* colour_map(const Palette& p) {
-    GifColorType colours[256];
-    for (int i = 0; i < 256; i++) {
-      colours[i] = {level_to_8bit(p[i][0]), level_to_8bit(p[i][1]), level_to_8bit(p[i][2])};
-    }
-    return GifMakeMapObject(256, colours);
-  }
-
+  // Hands the pending picture to the encoders with its delay, and writes what they have
+  // finished, in order, keeping no more than a few pictures per worker waiting.
   void put_picture(int delay_cs) {
-    const int w = width * scale_, h = height * scale_;
     if (!started_) {
       // The first picture's palette is the global one; a later change of the DAC gets
       // a local table on the pictures that show it.
-      global_ = pending_.palette;
+      global_ = pending_->picture.palette;
       ColorMapObject* map = colour_map(global_);
       EGifSetGifVersion(gif_, true);
-      int ok = EGifPutScreenDesc(gif_, w, h, 8, 0, map);
+      int ok = EGifPutScreenDesc(gif_, width * scale_, height * scale_, 8, 0, map);
       GifFreeMapObject(map);
       if (ok == GIF_ERROR) failed();
       static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
@@ -176,24 +320,33 @@ class GifOutput : public Output {
       }
       started_ = true;
     }
-    const GifByteType control[4] = {0, GifByteType(delay_cs & 0xFF),
-                                    GifByteType(delay_cs >> 8), 0};
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) failed();
-    ColorMapObject* local = pending_.palette == global_ ? nullptr : colour_map(pending_.palette);
-    int ok = EGifPutImageDesc(gif_, 0, 0, w, h, false, local);
-    if (local) GifFreeMapObject(local);
-    if (ok == GIF_ERROR) failed();
-    for (int y = 0; y < h; y++) {
-      scaled_line(pending_.pixels.data(), y, scale_, line_.data());
-      if (EGifPutLine(gif_, line_.data(), w) == GIF_ERROR) failed();
+    pending_->local_map = !(pending_->picture.palette == global_);
+    pending_->delay_cs = delay_cs;
+    encoders_->submit(pending_.get());
+    in_flight_.push_back(std::move(pending_));
+    while (!in_flight_.empty() &&
+           (encoders_->done(*in_flight_.front()) || in_flight_.size() > 4 * encoders_->threads())) {
+      write_oldest();
     }
+  }
+
+  void write_oldest() {
+    const GifPicture& p = *in_flight_.front();
+    encoders_->wait(p);
+    if (p.failed) file_.fail(ENOMEM);
+    const GifByteType control[4] = {0, GifByteType(p.delay_cs & 0xFF),
+                                    GifByteType(p.delay_cs >> 8), 0};
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) failed();
+    file_.write(p.image.data(), p.image.size());
+    in_flight_.pop_front();
   }
 
   OutputFile file_;
   int scale_;
   GifFileType* gif_ = nullptr;
-  std::vector<GifByteType> line_;
-  Picture pending_{};
+  std::unique_ptr<GifPicture> pending_ = std::make_unique<GifPicture>();
+  std::deque<std::unique_ptr<GifPicture>> in_flight_;  // in file order
+  std::unique_ptr<GifEncoders> encoders_;
   Palette global_{};
   bool started_ = false;
   int64_t refreshes_ = 0;

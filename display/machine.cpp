@@ -108,7 +108,7 @@ int Machine::getch() {
 
 namespace pc {
 
-uint8_t video_memory[65536];
+alignas(64) uint8_t video_memory[65536];  // aligned for block copies
 
 void set_mode(uint8_t mode) { display::current->set_mode(mode); }
 void outp(uint16_t port, uint8_t value) { display::current->outp(port, value); }

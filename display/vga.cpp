@@ -1,5 +1,7 @@
 #include "display/vga.h"
 
+#include <cstdint>
+
 namespace display {
 
 namespace {
@@ -10,12 +12,20 @@ constexpr int64_t line_den = 25'175;
 __extension__ typedef __int128 i128;
 }  // namespace
 
+// Products fit in 64 bits for the first four days of virtual time, and a division by a
+// constant of that width is a multiplication; past that, 128 bits.
 int64_t line_start_ns(int64_t line) {
+  if (line >= 0 && line < INT64_MAX / line_num) {
+    return (line * line_num + line_den - 1) / line_den;  // first whole ns inside the line
+  }
   i128 n = i128(line) * line_num;
-  return int64_t((n + line_den - 1) / line_den);  // first whole ns inside the line
+  return int64_t((n + line_den - 1) / line_den);
 }
 
-int64_t line_at(int64_t ns) { return int64_t(i128(ns) * line_den / line_num); }
+int64_t line_at(int64_t ns) {
+  if (ns >= 0 && ns < INT64_MAX / line_den) return ns * line_den / line_num;
+  return int64_t(i128(ns) * line_den / line_num);
+}
 
 int64_t retrace_start_ns(int64_t n) {
   return line_start_ns((n - 1) * lines_per_refresh + retrace_first_line);

@@ -1,47 +1,61 @@
 #include "render/render.h"
 
+#include <cstring>
+
 #include "display/pc.h"
 #include "heat/heat.h"
+#include "simd.h"
 
 namespace program {
 
-int16_t h_table[4131];
-uint8_t page[65535];
+// Cache-line aligned, as the fast stages move them in chunks of 32 bytes.
+alignas(64) int16_t h_table[4131];
+alignas(64) uint8_t page[65535];
 
-void upgrade_table() {
-  uint16_t off = 0x51;
-  for (uint16_t yy = 0; yy < 0x1023; yy += 81) {
-    for (int16_t ix = 0; ix < 81; ix++) {
-      // Heats of 128 and more land in the sign bit and read as negative heights.
-      h_table[yy + ix] = int16_t(uint16_t(torvex[off] << 8));
-      off++;
-    }
+SIMD_CLONES void upgrade_table() {
+  // Entry k takes cell 81 + k, sixteen at a time; the table's rows follow one another
+  // as the cells do. The last chunk overlaps the one before it and writes the same
+  // heights again. Heats of 128 and more land in the sign bit and read as negative.
+  for (uint16_t off = 0; off < 4131; off += 16) {
+    uint16_t k = off < 4131 - 16 ? off : 4131 - 16;
+    store(h_table + k, widen(torvex + k + 0x51) << 8);
   }
 }
 
-void interpolate() {
-  for (int16_t iy = 0; iy < 50; iy++) {
-    for (int16_t ix = 0; ix < 0x50; ix++) {
-      uint16_t off = uint16_t(81 * iy + ix);
+SIMD_CLONES void interpolate() {
+  // Sixteen blocks of a block row side by side, one block in each 16-bit lane: every
+  // block takes the same steps, and a lane wraps and shifts as the block's int16_t
+  // values do, so each lane computes exactly what the block would alone. Every page
+  // byte is written once whatever the order; the block rows go from the bottom up so
+  // that the top of the page, which show_page copies first, is still in the cache.
+  for (int16_t iy = 49; iy >= 0; iy--) {
+    for (int16_t ix = 0; ix < 0x50; ix += 16) {
+      const int16_t* h = h_table + 81 * iy + ix;
+      u16x16 sy = load<u16x16>(h);
+      u16x16 ey = load<u16x16>(h + 1);
       // Every difference is cut back to 16 bits before its shift: heights are heats on
       // a circle of 256, and a step runs the short way round it.
-      int16_t dsy = int16_t(int16_t(h_table[off + 81] - h_table[off]) >> 2);
-      int16_t dey = int16_t(int16_t(h_table[off + 82] - h_table[off + 1]) >> 2);
-      int16_t sy = h_table[off];
-      int16_t ey = h_table[off + 1];
-      off = uint16_t(((iy << 6) + ix + (iy << 8)) << 2);
+      u16x16 dsy = sar(load<u16x16>(h + 81) - sy, 2);
+      u16x16 dey = sar(load<u16x16>(h + 82) - ey, 2);
+      uint8_t* p = page + ((iy << 6) + ix + (iy << 8)) * 4;
       for (int16_t line = 0; line < 4; line++) {
-        int16_t dx = int16_t(int16_t(ey - sy) >> 2);
-        int16_t sx = sy;
-        for (int16_t x = 0; x < 4; x++) {
-          // Bits 7 to 14: twice the heat, modulo 256.
-          page[off] = uint8_t(sx >> 7);
-          off++;
-          sx = int16_t(sx + dx);
-        }
-        off += 0x13C;
-        sy = int16_t(sy + dsy);
-        ey = int16_t(ey + dey);
+        // Twice the values: bits 7 to 14 of a value, its palette index (twice the heat
+        // modulo 256), are the high byte of its double. Heights are multiples of 256 and
+        // their quarter steps multiples of 64, so ey - sy is a multiple of 64 and its
+        // shift by 1 is exactly twice the pixel step, the shift by 2.
+        u16x16 dx2 = sar(ey - sy, 1);
+        u16x16 x0 = sy + sy, x1 = x0 + dx2, x2 = x1 + dx2, x3 = x2 + dx2;
+        // Pixels 0 and 1 of a block as one word, pixels 2 and 3 as another.
+        u16x16 w01 = byte_pairs(x0 >> 8, x1 >> 8);
+        u16x16 w23 = byte_pairs(x2 >> 8, x3 >> 8);
+        // Block by block along the line: words 01 and 23 of block 0, then of block 1 ...
+        store(p, __builtin_shufflevector(w01, w23, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                         22, 7, 23));
+        store(p + 32, __builtin_shufflevector(w01, w23, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                              29, 14, 30, 15, 31));
+        p += 320;
+        sy += dsy;
+        ey += dey;
       }
     }
   }
@@ -54,8 +68,13 @@ void show_page() {
   }
   while (pc::inp(0x3DA) & 8) {
   }
+  // 32000 word transfers, top line first; a word's low byte is its left pixel, so each
+  // byte lands at the same offset as in the page. Video memory is plain memory on this
+  // PC, and the compiler makes the loop one block copy.
   for (uint16_t off = 0; off < 0x7D00; off++) {
-    pc::pokew(uint16_t(2 * off), uint16_t(page[2 * off] | page[2 * off + 1] << 8));
+    uint16_t word;
+    std::memcpy(&word, page + 2 * off, 2);
+    std::memcpy(pc::video_memory + 2 * off, &word, 2);
   }
 }
 

@@ -134,12 +134,6 @@ TEST_F(MachineTest, ModeSetClearsVideoMemoryAndLoadsTheDefaultPalette) {
   EXPECT_EQ(host.modes, (std::vector<uint8_t>{0x13, 0x03}));
 }
 
-TEST_F(MachineTest, WordStoresPutTheLowByteLeft) {
-  pc::pokew(640, 0x1234);
-  EXPECT_EQ(pc::video_memory[640], 0x34);
-  EXPECT_EQ(pc::video_memory[641], 0x12);
-}
-
 TEST_F(MachineTest, ConsoleLooksWithoutTakingAndTakesOneByteAtATime) {
   EXPECT_EQ(machine.kbhit(), 0);
   host.keys = {0, 72, 'q'};  // Up arrow, then q

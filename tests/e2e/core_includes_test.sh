@@ -2,7 +2,7 @@
 # The program sees the machine only through display/pc.h: it includes no host library
 # (window, terminal, files, operating system) and no other part of display/.
 cd "$1" || exit 2
-bad=$(grep -Hn '#include' torvex.cpp torvex.h heat/* render/* |
+bad=$(grep -Hn '#include' torvex.cpp torvex.h simd.h heat/* render/* |
       grep -E '#include <(SDL|png|spng|gif_lib|X11/|unistd|termios|fcntl|poll|signal|sys/|pthread|thread|fstream|iostream|cstdio|filesystem)|#include "display/' |
       grep -v '#include "display/pc.h"')
 if [ -n "$bad" ]; then

@@ -1,0 +1,226 @@
+// The frame's cost: each stage alone, plain loops against the program's stages, the
+// whole frame, and torvex-record as a person runs it.
+//
+// The plain loops are the model in tests/reference, always built at -O2. "plain" and
+// "fast" runs of a stage start from the same heat volume, a few hundred frames into
+// the fire, so that both see a realistic mix of heats.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/host/record.h"
+#include "display/machine.h"
+#include "display/pc.h"
+#include "heat/heat.h"
+#include "render/render.h"
+#include "tests/reference.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int warm_frames = 300;
+
+// The program's arrays on a headless machine that never presses a key, 300 frames in.
+struct Program {
+  display::RecordHost host{int64_t(1) << 40, nullptr};
+  display::Machine machine{host};
+
+  Program() {
+    display::attach(&machine);
+    program::init_fire();
+    program::init_rand(24662);
+    for (int i = 0; i < warm_frames; i++) frame();
+  }
+  ~Program() { display::attach(nullptr); }
+
+  static void frame() {
+    program::draw_rand();
+    program::shade3d();
+    program::upgrade_table();
+    program::interpolate();
+    program::show_page();
+  }
+};
+
+// The model's arrays, 300 frames in.
+std::unique_ptr<reference::State> warm_model() {
+  auto m = std::make_unique<reference::State>();
+  reference::start(*m);
+  for (int i = 0; i < warm_frames; i++) reference::frame(*m);
+  return m;
+}
+
+template <void (*stage)(reference::State&)>
+void BM_Plain(benchmark::State& state) {
+  auto m = warm_model();
+  for (auto _ : state) {
+    stage(*m);
+    benchmark::DoNotOptimize(m->torvex);
+    benchmark::DoNotOptimize(m->page);
+    benchmark::ClobberMemory();
+  }
+}
+
+template <void (*stage)()>
+void BM_Fast(benchmark::State& state) {
+  Program p;
+  for (auto _ : state) {
+    stage();
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_PlainFrame(benchmark::State& state) {
+  auto m = warm_model();
+  for (auto _ : state) {
+    reference::frame(*m);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The five stages, show_page with its two retrace waits on the virtual clock.
+void BM_FastFrame(benchmark::State& state) {
+  Program p;
+  for (auto _ : state) {
+    Program::frame();
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_Plain<reference::draw_rand>)->Name("draw_rand/plain");
+BENCHMARK(BM_Fast<program::draw_rand>)->Name("draw_rand/fast");
+BENCHMARK(BM_Plain<reference::shade3d>)->Name("shade3d/plain");
+BENCHMARK(BM_Fast<program::shade3d>)->Name("shade3d/fast");
+BENCHMARK(BM_Plain<reference::upgrade_table>)->Name("upgrade_table/plain");
+BENCHMARK(BM_Fast<program::upgrade_table>)->Name("upgrade_table/fast");
+BENCHMARK(BM_Plain<reference::interpolate>)->Name("interpolate/plain");
+BENCHMARK(BM_Fast<program::interpolate>)->Name("interpolate/fast");
+BENCHMARK(BM_Plain<reference::show_page>)->Name("show_page/plain");
+BENCHMARK(BM_Fast<program::show_page>)->Name("show_page/fast");
+BENCHMARK(BM_PlainFrame)->Name("frame/plain");
+BENCHMARK(BM_FastFrame)->Name("frame/fast");
+
+// CPU seconds (user + system) of one torvex-record run; its wall time in `wall`.
+double run_record(const std::vector<std::string>& args, double& wall) {
+  std::vector<char*> argv;
+  std::string path = TORVEX_RECORD;
+  argv.push_back(path.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (int err = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ)) {
+    std::fprintf(stderr, "frame_bench: cannot run %s: %s\n", path.c_str(), std::strerror(err));
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "frame_bench: %s failed (status %d)\n", path.c_str(), status);
+    std::exit(1);
+  }
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A scratch folder for the files a run writes, removed afterwards.
+struct Scratch {
+  std::filesystem::path dir;
+  Scratch() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "torvex-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::perror("frame_bench: mkdtemp");
+      std::exit(1);
+    }
+    dir = tmpl;
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+};
+
+// torvex-record with `frames` frames and one output ("none", "gif" or "png"); the time
+// reported is wall time, with the child's CPU time and its frame rate beside it.
+void BM_Record(benchmark::State& state, const char* output) {
+  Scratch scratch;
+  int64_t frames = state.range(0);
+  std::vector<std::string> args = {"--frames", std::to_string(frames)};
+  if (std::strcmp(output, "none") != 0) {
+    args.push_back(std::string("--") + output);
+    args.push_back((scratch.dir / (std::string("out.") + output)).string());
+  }
+  double cpu = 0;
+  for (auto _ : state) {
+    double wall = 0;
+    cpu += run_record(args, wall);
+    state.SetIterationTime(wall);
+  }
+  state.counters["child_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK_CAPTURE(BM_Record, none, "none")
+    ->Name("torvex-record/none")
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Record, gif, "gif")
+    ->Name("torvex-record/gif")
+    ->Arg(700)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Record, png, "png")
+    ->Name("torvex-record/png")
+    ->Arg(700)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Side by side: the plain loops for 20000 frames from start-up (start-up included) and
+// torvex-record --frames 20000 with no output, both in CPU time, run by turns. On a
+// shared machine the best of the runs is the one least disturbed: "speedup" is the
+// ratio of the best plain run to the best torvex-record run.
+void BM_RecordAgainstPlain(benchmark::State& state) {
+  const int64_t frames = state.range(0);
+  double plain = 1e9, record = 1e9;
+  for (auto _ : state) {
+    auto m = std::make_unique<reference::State>();
+    std::clock_t c0 = std::clock();
+    reference::start(*m);
+    for (int64_t i = 0; i < frames; i++) reference::frame(*m);
+    benchmark::DoNotOptimize(m->video_memory);
+    plain = std::min(plain, double(std::clock() - c0) / CLOCKS_PER_SEC);
+    double wall = 0;
+    record = std::min(record, run_record({"--frames", std::to_string(frames)}, wall));
+    state.SetIterationTime(wall);
+  }
+  state.counters["plain_cpu_s"] = plain;
+  state.counters["record_cpu_s"] = record;
+  state.counters["speedup"] = plain / record;
+}
+
+BENCHMARK(BM_RecordAgainstPlain)
+    ->Name("torvex-record_vs_plain")
+    ->Arg(20000)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

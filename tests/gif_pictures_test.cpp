@@ -1,0 +1,65 @@
+// The GIF that the recorder writes, read back: its pictures are encoded on several
+// threads at once, and each must still be the frame on screen at its start, in order.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/outputs.h"
+#include "display/host/record.h"
+#include "display/machine.h"
+#include "tests/reference.h"
+#include "torvex.h"
+
+namespace {
+
+TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
+  char path[] = "/tmp/torvex-gif-test-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+
+  const int64_t frames = 400;
+  {
+    auto gif = app::make_gif_output(path, 1);
+    display::RecordHost host(frames, [&](const display::Screen& s) { gif->refresh(s); });
+    display::Machine machine(host);
+    display::attach(&machine);
+    program::main();
+    display::attach(nullptr);
+    gif->finish();
+  }
+
+  int error = 0;
+  GifFileType* file = DGifOpenFileName(path, &error);
+  ASSERT_NE(file, nullptr) << GifErrorString(error);
+  ASSERT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
+  std::remove(path);
+
+  // Frame f is what the screen shows in the refresh after it, and the recorder's f-th
+  // refresh: picture n shows the frame of refresh gif_picture_refresh(n).
+  auto m = std::make_unique<reference::State>();
+  reference::start(*m);
+  int64_t drawn = 0;
+  for (int n = 0; n < file->ImageCount; n++) {
+    const SavedImage& picture = file->SavedImages[n];
+    ASSERT_EQ(picture.ImageDesc.Width, 320);
+    ASSERT_EQ(picture.ImageDesc.Height, 200);
+    int64_t frame = app::gif_picture_refresh(n);
+    while (drawn < frame) {
+      reference::frame(*m);
+      drawn++;
+    }
+    ASSERT_EQ(std::memcmp(picture.RasterBits, m->video_memory, 64000), 0)
+        << "picture " << n << " is not frame " << frame;
+  }
+  // 400 refreshes of 1/70.086 s last 5.707 s: 286 pictures 2 hundredths of a second apart.
+  EXPECT_EQ(file->ImageCount, 286);
+  DGifCloseFile(file, &error);
+}
+
+}  // namespace
