@@ -22,6 +22,13 @@ wait_gone() {
   return 1
 }
 
+# A recorder that ended without opening raw.fifo leaves its reader waiting in open(): a
+# moment's writer of our own lets it through to end of file.
+unblock_reader() {
+  exec 3<>raw.fifo
+  exec 3>&-
+}
+
 for case in "INT 130" "TERM 143" "HUP 129"; do
   read -r sig want <<<"$case"
   rm -rf run && mkdir run && cd run || exit 1
@@ -34,6 +41,7 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   for ((i = 0; i < 300; i++)); do
     size=$(stat -c %s .x.gif.?????? 2>/dev/null || echo 0)
     ((size > 1000000)) && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   ((size > 1000000)) || fail "the GIF did not grow past 1 MB in 30 s"
@@ -44,6 +52,7 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   fi
   wait "$pid"
   status=$?
+  unblock_reader
   wait "$reader"
   ((status == want)) || fail "exit status $status, want $want; stderr: $(cat err)"
   [[ -s err ]] && fail "stderr is not a terminal, yet it says: $(cat err)"
@@ -80,6 +89,7 @@ kill -INT "$pid"
 wait_gone "$pid" 200 || { fail "still running 20 s after SIGINT"; kill -KILL "$pid"; }
 wait "$pid"
 status=$?
+unblock_reader
 wait "$reader"
 ((status == 130)) || fail "exit status $status, want 130; stderr: $(cat err)"
 pngcheck -q x.png || fail "no valid PNG"
@@ -100,6 +110,7 @@ wrapper=$!
 for ((i = 0; i < 300; i++)); do
   size=$(stat -c %s .x.gif.?????? 2>/dev/null || echo 0)
   ((size > 1000000)) && break
+  kill -0 "$wrapper" 2>/dev/null || break
   sleep 0.1
 done
 kill -INT -- "-$(cat pgid)"
