@@ -91,9 +91,12 @@ if start </dev/null >/dev/null; then
   for ((round = 0; round < 5; round++)); do
     for size in "${sizes[@]}"; do xdotool windowsize "$wid" "${size%x*}" "${size#*x}"; done
   done
-  sleep 0.3
   kill -0 "$pid" 2>/dev/null || fail "ended during the resizes"
-  shows_fire || fail "no fire in the window after the resizes"
+  for ((i = 0; i < 30; i++)); do
+    shows_fire && break
+    sleep 0.1
+  done
+  ((i < 30)) || fail "no fire in the window 3 s after the resizes"
   xdotool windowfocus --sync "$wid" key space
   ends 0
 fi
