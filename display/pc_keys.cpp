@@ -1,6 +1,7 @@
 #include "display/pc_keys.h"
 
 #include <array>
+#include <string_view>
 
 namespace display {
 
@@ -26,21 +27,31 @@ constexpr std::array<char32_t, 128> cp437_high = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-// Scan codes of the letter keys A to Z: the keyboard's rows, not the alphabet.
-constexpr std::array<uint8_t, 26> letter_scan_code = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+// The character keys of the keyboard, unshifted, by scan code: each row from its left,
+// from the digits down.
+struct Row {
+  uint8_t first_scan_code;
+  std::u32string_view keys;
+};
+constexpr Row rows[] = {
+    {2, U"1234567890-="},
+    {16, U"qwertyuiop[]"},
+    {30, U"asdfghjkl;'`"},
+    {43, U"\\zxcvbnm,./"},
 };
 
 }  // namespace
 
 std::optional<uint8_t> alt_scan_code(char32_t c) {
-  if (c >= 'a' && c <= 'z') return letter_scan_code[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return letter_scan_code[c - 'A'];
-  // The digit keys are scan codes 2 (the 1) to 11 (the 0); with Alt the BIOS gives
-  // them 118 more, clear of every key's own code.
-  if (c >= '1' && c <= '9') return uint8_t(120 + (c - '1'));
-  if (c == '0') return uint8_t(129);
+  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  for (const Row& row : rows) {
+    size_t i = row.keys.find(c);
+    if (i == row.keys.npos) continue;
+    auto scan = uint8_t(row.first_scan_code + i);
+    // With Alt the digit row gives 118 more (Alt+1 120 to Alt+= 131), clear of every
+    // key's own code; the other keys give their own.
+    return scan <= 13 ? uint8_t(scan + 118) : scan;
+  }
   return std::nullopt;
 }
 

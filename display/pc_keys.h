@@ -29,9 +29,10 @@ constexpr uint8_t function_key(int n) {
   return uint8_t(n <= 10 ? scan_code::f1 + (n - 1) : scan_code::f11 + (n - 11));
 }
 
-// The scan code the BIOS gives, after a 0, for Alt held with the key of `c`: a letter
-// of either case (the letter key's own scan code) or a digit (120 for Alt+1 to 129 for
-// Alt+0). Nothing for another key.
+// The scan code the BIOS gives, after a 0, for Alt held with the key whose unshifted
+// character is `c` (a letter of either case): a letter or punctuation key gives its own
+// scan code, the digit row 120 (Alt+1) to 131 (Alt+=). Nothing for another key (Alt+Space
+// is a space).
 std::optional<uint8_t> alt_scan_code(char32_t c);
 
 // The byte the BIOS gives for Ctrl held with the key of `c`, a letter of either case

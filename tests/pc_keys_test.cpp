@@ -91,7 +91,9 @@ TEST(PcKeys, AltScanCodes) {
   const Combination alt[] = {
       {U'q', 16}, {U'w', 17}, {U'p', 25}, {U'a', 30}, {U'l', 38}, {U'z', 44}, {U'm', 50},
       {U'Q', 16}, {U'M', 50}, {U'1', 120}, {U'2', 121}, {U'9', 128}, {U'0', 129},
-      {U' ', std::nullopt}, {U'.', std::nullopt}, {U'\u00E9', std::nullopt},
+      {U'-', 130}, {U'=', 131}, {U'[', 26}, {U']', 27}, {U';', 39}, {U'\'', 40},
+      {U'`', 41}, {U'\\', 43}, {U',', 51}, {U'.', 52}, {U'/', 53},
+      {U' ', std::nullopt}, {U'!', std::nullopt}, {U'\u00E9', std::nullopt},
   };
   for (const Combination& k : alt) {
     SCOPED_TRACE(uint32_t(k.key));

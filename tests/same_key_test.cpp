@@ -74,13 +74,15 @@ const SameKeyCase same_keys[] = {
     {"F10", SDLK_F10, KMOD_NONE, nullptr, "\x1b[21~", {0, 68}},
     {"F11", SDLK_F11, KMOD_NONE, nullptr, "\x1b[23~", {0, 133}},
     {"F12", SDLK_F12, KMOD_NONE, nullptr, "\x1b[24~", {0, 134}},
-    // Alt with a letter or digit: SDL still sends the letter as text.
+    // Alt with a character key: SDL still sends the character as text.
     {"Alt+A", SDLK_a, KMOD_LALT, "a", "\x1b" "a", {0, 30}},
     {"Alt+X", SDLK_x, KMOD_LALT, "x", "\x1bx", {0, 45}},
     {"Alt+Shift+M", SDLK_m, KMOD_LALT | KMOD_LSHIFT, "M", "\x1bM", {0, 50}},
     {"Alt+1", SDLK_1, KMOD_LALT, "1", "\x1b" "1", {0, 120}},
     {"Alt+9", SDLK_9, KMOD_LALT, "9", "\x1b" "9", {0, 128}},
     {"Alt+0", SDLK_0, KMOD_LALT, "0", "\x1b" "0", {0, 129}},
+    {"Alt+-", SDLK_MINUS, KMOD_LALT, "-", "\x1b-", {0, 130}},
+    {"Alt+.", SDLK_PERIOD, KMOD_LALT, ".", "\x1b.", {0, 52}},
 };
 
 void PrintTo(const SameKeyCase& k, std::ostream* os) { *os << k.name; }

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"shift_f1", "\x1b[1;2P", {0, 59}},
         KeyCase{"f1_linux", "\x1b[[A", {0, 59}},
         KeyCase{"f5_linux", "\x1b[[E", {0, 63}},
-        KeyCase{"esc_then_dot", "\x1b.", {27, '.'}},
+        KeyCase{"esc_then_a_key_without_alt_code", "\x1b!", {27, '!'}},
         KeyCase{"unknown_csi", "\x1b[99~", {}},
         KeyCase{"terminal_report", "\x1b[?1;2c", {}},
         KeyCase{"csi_broken_by_esc", "\x1b[1\x1b[B", {0, 80}},

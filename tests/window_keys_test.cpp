@@ -22,7 +22,7 @@ struct Press {
 const Press presses[] = {
     {"keypad digit, Num Lock on", SDLK_KP_8, KMOD_NUM, "8", {'8'}, false},
     {"two characters of a dead key", SDLK_a, KMOD_NONE, "^a", {'^', 'a'}, false},
-    {"Alt with a key that has no Alt code", SDLK_PERIOD, KMOD_LALT, ".", {'.'}, false},
+    {"Alt+Space, a space", SDLK_SPACE, KMOD_LALT, " ", {' '}, false},
     {"Ctrl+Alt+letter is Ctrl+letter", SDLK_a, KMOD_LCTRL | KMOD_LALT, nullptr, {1}, false},
     {"Ctrl+Shift+B", SDLK_b, KMOD_RCTRL | KMOD_LSHIFT, nullptr, {2}, false},
     {"keypad 8, Num Lock off", SDLK_KP_8, KMOD_NONE, nullptr, {0, 72}, false},
