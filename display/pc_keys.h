@@ -2,9 +2,9 @@
 //
 // A key with a character gives that character's byte in code page 437, the PC's
 // character set. A key without one gives a 0 and then its BIOS scan code: the number of
-// the key on the keyboard, or, for combinations the first keyboards did not have (Alt
-// with a digit, F11, F12), a number the BIOS gives that combination. Every host turns
-// its own key events into these same bytes.
+// the key on the keyboard, or, for a few keys and combinations (F11, F12, Alt with the
+// digit row), a number of the BIOS's own. Every host turns its own key events into
+// these same bytes.
 #pragma once
 
 #include <cstdint>

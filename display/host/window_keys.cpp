@@ -14,21 +14,21 @@ struct Extended {
   uint8_t scan_code;
 };
 constexpr Extended extended_keys[] = {
-    {SDLK_UP, scan_code::up},         {SDLK_DOWN, scan_code::down},
-    {SDLK_LEFT, scan_code::left},     {SDLK_RIGHT, scan_code::right},
-    {SDLK_HOME, scan_code::home},     {SDLK_END, scan_code::end},
-    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_PAGEDOWN, scan_code::page_down},
-    {SDLK_INSERT, scan_code::insert}, {SDLK_DELETE, scan_code::del},
+    {SDLK_UP, scan_code::up},           {SDLK_DOWN, scan_code::down},
+    {SDLK_LEFT, scan_code::left},       {SDLK_RIGHT, scan_code::right},
+    {SDLK_HOME, scan_code::home},       {SDLK_END, scan_code::end},
+    {SDLK_PAGEUP, scan_code::page_up},  {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert},   {SDLK_DELETE, scan_code::del},
 };
 
 // The keypad with Num Lock off: the same keys as the grey block beside it. With Num
 // Lock on its digits arrive as text.
 constexpr Extended keypad_keys[] = {
-    {SDLK_KP_7, scan_code::home},   {SDLK_KP_8, scan_code::up},
-    {SDLK_KP_9, scan_code::page_up}, {SDLK_KP_4, scan_code::left},
-    {SDLK_KP_6, scan_code::right},  {SDLK_KP_1, scan_code::end},
-    {SDLK_KP_2, scan_code::down},   {SDLK_KP_3, scan_code::page_down},
-    {SDLK_KP_0, scan_code::insert}, {SDLK_KP_PERIOD, scan_code::del},
+    {SDLK_KP_7, scan_code::home},       {SDLK_KP_8, scan_code::up},
+    {SDLK_KP_9, scan_code::page_up},    {SDLK_KP_4, scan_code::left},
+    {SDLK_KP_6, scan_code::right},      {SDLK_KP_1, scan_code::end},
+    {SDLK_KP_2, scan_code::down},       {SDLK_KP_3, scan_code::page_down},
+    {SDLK_KP_0, scan_code::insert},     {SDLK_KP_PERIOD, scan_code::del},
 };
 
 // The character SDL names a printable key by, the key's unshifted character in the
