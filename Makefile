@@ -4,10 +4,18 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev
-TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
-	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3
+DEB_PKGS := $(RUN_PKGS) dpkg-dev file
+TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
+	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time
 
-.PHONY: run test bench build deps test-deps clean
+.PHONY: run test test-sanitized deb bench build deps test-deps clean
+
+# The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A finding
+# exits 86, a status no test expects of the programs, so it fails the test that ran it.
+SAN_BUILD ?= build-san
+SAN_ENV := ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=exitcode=86:print_stacktrace=1
 
 run: deps build
 	./$(BUILD)/torvex
@@ -16,6 +24,22 @@ test: test-deps
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory test-sanitized
+
+test-sanitized: test-deps
+	cmake -S . -B $(SAN_BUILD) -DTORVEX_WERROR=$(WERROR) -DTORVEX_SANITIZE=address,undefined
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS) -LE not-sanitized
+
+# The Debian package, a release build without the tests, in build-deb/. Install it with
+#   apt-get install ./build-deb/torvex_*.deb
+DEB_BUILD ?= build-deb
+deb:
+	@tools/install-deps.sh $(DEB_PKGS)
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTORVEX_TESTS=OFF \
+		-DTORVEX_WERROR=$(WERROR)
+	cmake --build $(DEB_BUILD) -j$(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
 
 # Benchmarks need an optimised build of their own: each frame stage plain and fast, the
 # whole frame, and torvex-record with no output, with GIF and with PNG.
@@ -36,4 +60,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(DEB_BUILD)

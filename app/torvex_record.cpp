@@ -141,9 +141,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
+  // A write to a full pipe goes on after the handler: the run stops at its next look at
+  // the console, not with a broken frame.
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // Ctrl+C, a kill, or the terminal going away: stop and keep what was recorded.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 
   std::vector<std::unique_ptr<app::Output>> outputs;
   int status = 0;
@@ -155,8 +158,24 @@ int main(int argc, char** argv) {
     if (options.raw) outputs.push_back(app::make_raw_output(*options.raw));
 
     int64_t shown = 0;
+    // Does `step` to every output. Once a signal is stopping the run, an output that
+    // fails is said so and dropped, and the others go on: a pipe's reader (ffmpeg, say)
+    // stops at the same Ctrl+C and closes its end, which must not cost the files.
+    auto each_output = [&](auto&& step) {
+      for (auto out = outputs.begin(); out != outputs.end();) {
+        try {
+          step(**out);
+          ++out;
+        } catch (const app::OutputError& e) {
+          if (!display::RecordHost::interrupted) throw;
+          progress.clear();
+          std::fprintf(stderr, "torvex-record: %s\n", e.what());
+          out = outputs.erase(out);
+        }
+      }
+    };
     auto sink = [&](const display::Screen& screen) {
-      for (auto& out : outputs) out->refresh(screen);
+      each_output([&](app::Output& out) { out.refresh(screen); });
       progress.frame(++shown);
     };
     display::RecordHost host(options.frames, sink);
@@ -171,7 +190,7 @@ int main(int argc, char** argv) {
     }
     display::attach(nullptr);
     progress.clear();
-    for (auto& out : outputs) out->finish();
+    each_output([](app::Output& out) { out.finish(); });
   } catch (const app::OutputError& e) {
     progress.clear();
     std::fprintf(stderr, "torvex-record: %s\n", e.what());
