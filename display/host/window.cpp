@@ -296,11 +296,11 @@ class WindowHost : public Host {
             (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
           if (!event.key.repeat) toggle_full_screen();
         } else {
-          console_key(event.key.keysym, typed_);
+          keys_.key(event.key.keysym, typed_);
         }
         break;
       case SDL_TEXTINPUT:
-        console_text(event.text.text, typed_);
+        keys_.text(event.text.text, typed_);
         break;
       default:
         break;
@@ -327,6 +327,7 @@ class WindowHost : public Host {
   bool shown_ = false;
   bool repaint_ = true;  // the whole window, bars included, must be drawn again
   Console typed_;        // keys taken while waiting, until the machine next looks
+  WindowKeys keys_;
   int64_t start_;
   struct sigaction saved_actions_[std::size(stop_signals)];
 };

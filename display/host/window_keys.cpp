@@ -1,122 +1,122 @@
 #include "display/host/window_keys.h"
 
-#include <array>
 #include <cstdint>
+#include <optional>
+
+#include "display/pc_keys.h"
 
 namespace display {
 
 namespace {
 
-// Scan codes of the extended keys, as the BIOS reports them with a 0 character.
 struct Extended {
   SDL_Keycode sym;
   uint8_t scan_code;
 };
 constexpr Extended extended_keys[] = {
-    {SDLK_UP, 72},     {SDLK_DOWN, 80},   {SDLK_LEFT, 75},     {SDLK_RIGHT, 77},
-    {SDLK_HOME, 71},   {SDLK_END, 79},    {SDLK_PAGEUP, 73},   {SDLK_PAGEDOWN, 81},
-    {SDLK_INSERT, 82}, {SDLK_DELETE, 83}, {SDLK_F1, 59},       {SDLK_F2, 60},
-    {SDLK_F3, 61},     {SDLK_F4, 62},     {SDLK_F5, 63},       {SDLK_F6, 64},
-    {SDLK_F7, 65},     {SDLK_F8, 66},     {SDLK_F9, 67},       {SDLK_F10, 68},
-    {SDLK_F11, 133},   {SDLK_F12, 134},
+    {SDLK_UP, scan_code::up},           {SDLK_DOWN, scan_code::down},
+    {SDLK_LEFT, scan_code::left},       {SDLK_RIGHT, scan_code::right},
+    {SDLK_HOME, scan_code::home},       {SDLK_END, scan_code::end},
+    {SDLK_PAGEUP, scan_code::page_up},  {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert},   {SDLK_DELETE, scan_code::del},
 };
 
 // The keypad with Num Lock off: the same keys as the grey block beside it. With Num
 // Lock on its digits arrive as text.
-struct Keypad {
-  SDL_Keycode sym;
-  uint8_t scan_code;
-};
-constexpr Keypad keypad_keys[] = {
-    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75},
-    {SDLK_KP_6, 77}, {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81},
-    {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+constexpr Extended keypad_keys[] = {
+    {SDLK_KP_7, scan_code::home},       {SDLK_KP_8, scan_code::up},
+    {SDLK_KP_9, scan_code::page_up},    {SDLK_KP_4, scan_code::left},
+    {SDLK_KP_6, scan_code::right},      {SDLK_KP_1, scan_code::end},
+    {SDLK_KP_2, scan_code::down},       {SDLK_KP_3, scan_code::page_down},
+    {SDLK_KP_0, scan_code::insert},     {SDLK_KP_PERIOD, scan_code::del},
 };
 
-// Code page 437 from 80h to FFh, as Unicode code points. Below 80h it is ASCII.
-constexpr std::array<char32_t, 128> cp437_high = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80h
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90h
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0h
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0h
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0h
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0h
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0h
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0h
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
-};
-
-void push_character(char32_t c, Console& console) {
-  if (c >= 0x20 && c < 0x7F) {
-    console.push(uint8_t(c));
-    return;
-  }
-  for (size_t i = 0; i < cp437_high.size(); i++) {
-    if (cp437_high[i] == c) {
-      console.push(uint8_t(0x80 + i));
-      return;
-    }
-  }
+// The character SDL names a printable key by, the key's unshifted character in the
+// layout: what Ctrl and Alt combine with, as in a terminal, which sees only that.
+std::optional<char32_t> key_character(SDL_Keycode sym) {
+  if (sym >= 0x20 && sym < 0x7F) return char32_t(sym);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void console_key(const SDL_Keysym& key, Console& console) {
+bool WindowKeys::key_gave_bytes(const SDL_Keysym& key, Console& console) {
   bool ctrl = key.mod & KMOD_CTRL;
-  if (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE)) {
-    console.request_break();
-    return;
-  }
-  if (ctrl && key.sym >= SDLK_a && key.sym <= SDLK_z) {
-    console.push(uint8_t(key.sym - SDLK_a + 1));
-    return;
+  // The left Alt is the PC's Alt; the right one may be AltGr, whose character is text.
+  bool alt = (key.mod & KMOD_LALT) && !(key.mod & (KMOD_RALT | KMOD_MODE));
+  std::optional<char32_t> c = key_character(key.sym);
+  if (ctrl) {
+    if (key.sym == SDLK_c || key.sym == SDLK_PAUSE) {
+      console.request_break();
+      return true;
+    }
+    if (key.sym == SDLK_2) {
+      console.push_extended(scan_code::ctrl_at);
+      return true;
+    }
+    if (std::optional<uint8_t> b = c ? ctrl_character(*c) : std::nullopt) {
+      console.push(*b);
+      return true;
+    }
+  } else if (alt) {
+    if (std::optional<uint8_t> scan = c ? alt_scan_code(*c) : std::nullopt) {
+      console.push_extended(*scan);
+      return true;
+    }
   }
   switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       console.push(13);
-      return;
+      return true;
     case SDLK_ESCAPE:
       console.push(27);
-      return;
+      return true;
     case SDLK_BACKSPACE:
       console.push(8);
-      return;
+      return true;
     case SDLK_TAB:
       // Shift+Tab is the back tab, an extended key.
       if (key.mod & KMOD_SHIFT) {
-        console.push_extended(15);
+        console.push_extended(scan_code::back_tab);
       } else {
         console.push(9);
       }
-      return;
+      return true;
     default:
       break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F12) {
+    console.push_extended(function_key(1 + (key.sym - SDLK_F1)));
+    return true;
   }
   for (const Extended& e : extended_keys) {
     if (e.sym == key.sym) {
       console.push_extended(e.scan_code);
-      return;
+      return true;
     }
   }
   if (!(key.mod & KMOD_NUM)) {
-    for (const Keypad& k : keypad_keys) {
+    for (const Extended& k : keypad_keys) {
       if (k.sym == key.sym) {
         console.push_extended(k.scan_code);
-        return;
+        return true;
       }
     }
   }
+  return false;
 }
 
-void console_text(std::string_view utf8, Console& console) {
+void WindowKeys::key(const SDL_Keysym& key, Console& console) {
+  // Only a key with a character has a text event after it to take.
+  text_taken_ = key_gave_bytes(key, console) && key_character(key.sym);
+}
+
+void WindowKeys::text(std::string_view utf8, Console& console) {
+  if (text_taken_) {
+    text_taken_ = false;
+    return;
+  }
   size_t i = 0;
   while (i < utf8.size()) {
     auto lead = uint8_t(utf8[i]);
