@@ -23,7 +23,7 @@ trap cleanup EXIT
 fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
 
 # The pane's shell notes the terminal settings, runs torvex with the redirections it is
-# given (its pid in pid, stderr in err), notes the status and the settings again, and
+# given (its pid in pid, stderr in err), notes the settings again and the status, and
 # stays. It ignores SIGHUP so as to outlive a hang-up and note the status; torvex starts
 # with SIGHUP at its default, as from any shell.
 cat >"$work/pane.sh" <<'PANE'
@@ -39,9 +39,13 @@ stty -g >before
   echo $BASHPID >pid
   eval "exec env -u DISPLAY -u WAYLAND_DISPLAY $environment \"\$torvex\" 2>err $redirect"
 )
-echo $? >status
+status=$?
 stty -g >after 2>/dev/null
-exec sleep 600
+echo $status >status
+# The pane stays for the test to look at, and goes with the server; after a hang-up
+# there is nothing to look at.
+trap - HUP
+[ -s after ] && exec sleep 600
 PANE
 
 wait_for() {  # tenths command...
