@@ -24,15 +24,17 @@ fail() {
 }
 
 # The pane's shell notes the terminal settings, runs torvex (its pid in pid, its stderr
-# in err), then notes the exit status and the settings again and stays.
+# in err), then notes the settings again and the exit status (last, as the test waits
+# for it) and stays.
 cat >"$work/pane.sh" <<'EOF'
 cd "$1"
 torvex=$2
 shift 2
 stty -g >before
 env -u DISPLAY -u WAYLAND_DISPLAY "$@" sh -c 'echo $$ >pid; exec "$0"' "$torvex" 2>err
-echo $? >status
+s=$?
 stty -g >after
+echo $s >status.new && mv status.new status
 exec sleep 600
 EOF
 
