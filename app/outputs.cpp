@@ -277,9 +277,15 @@ class GifOutput : public Output {
   }
 
   void finish() override {
-    // The last picture stays up until the recording's end, and at least 2 hundredths.
-    int64_t end = refreshes_centiseconds(refreshes_);
-    put_picture(int(std::max<int64_t>(2, end - 2 * (pictures_ - 1))));
+    // The last picture stays up until the recording's end. Where that would leave it
+    // less than the 2 hundredths browsers keep to, the picture before it takes the rest,
+    // so the animation lasts as long as the refreshes did.
+    int64_t rest = refreshes_centiseconds(refreshes_) - 2 * (pictures_ - 1);
+    if (rest >= 2 || pictures_ == 1) {
+      put_picture(int(std::max<int64_t>(2, rest)));
+    } else {
+      in_flight_.back()->delay_cs += int(rest);
+    }
     while (!in_flight_.empty()) write_oldest();
     GifFileType* gif = gif_;
     gif_ = nullptr;
@@ -324,7 +330,8 @@ class GifOutput : public Output {
     pending_->delay_cs = delay_cs;
     encoders_->submit(pending_.get());
     in_flight_.push_back(std::move(pending_));
-    while (!in_flight_.empty() &&
+    // The newest stays unwritten: the end of the recording may lengthen its delay.
+    while (in_flight_.size() > 1 &&
            (encoders_->done(*in_flight_.front()) || in_flight_.size() > 4 * encoders_->threads())) {
       write_oldest();
     }

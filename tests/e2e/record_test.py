@@ -123,6 +123,18 @@ class Record(unittest.TestCase):
         self.assertGreater(len(lit), 10000)
         self.assertTrue(all(p[0] == p[1] and p[2] == 0 for p in lit))
 
+    def test_gif_plays_as_long_as_the_refreshes(self):
+        # Whole hundredths, at least 2 each: within 2%, or half a hundredth for short ones.
+        for frames in (1, 3, 10, 37, 700):
+            with self.subTest(frames=frames):
+                r = run("--frames", str(frames), "--gif", self.path("d.gif"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                _, delays = gif_info(self.path("d.gif"))
+                self.assertTrue(all(d >= 0.02 for d in delays), delays)
+                want = frames / REFRESH_HZ
+                self.assertAlmostEqual(sum(delays), want,
+                                       delta=max(0.02 * want, 0.005 if frames > 1 else 0.006))
+
     def test_scale_enlarges_png_and_gif(self):
         r = run("--frames", "3", "--scale", "3", "--png", self.path("s.png"), "--gif",
                 self.path("s.gif"), "--raw", self.path("s.rgb"))
