@@ -57,8 +57,15 @@ TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
     ASSERT_EQ(std::memcmp(picture.RasterBits, m->video_memory, 64000), 0)
         << "picture " << n << " is not frame " << frame;
   }
-  // 400 refreshes of 1/70.086 s last 5.707 s: 286 pictures 2 hundredths of a second apart.
-  EXPECT_EQ(file->ImageCount, 286);
+  // 400 refreshes of 1/70.086 s last 5.707 s, 571 hundredths: pictures start every 2
+  // hundredths, and the one that would start at 570 would last only 1, so the picture
+  // before it lasts 3 instead: 285 pictures.
+  EXPECT_EQ(file->ImageCount, 285);
+  const SavedImage& last = file->SavedImages[284];
+  ASSERT_GE(last.ExtensionBlockCount, 1);
+  ASSERT_EQ(last.ExtensionBlocks[0].Function, GRAPHICS_EXT_FUNC_CODE);
+  const GifByteType* last_control = last.ExtensionBlocks[0].Bytes;
+  EXPECT_EQ(last_control[1] | last_control[2] << 8, 3);
   DGifCloseFile(file, &error);
 }
 
