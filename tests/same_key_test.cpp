@@ -112,7 +112,13 @@ TEST_P(SameKey, InATerminal) {
   const SameKeyCase& k = GetParam();
   display::Console console;
   display::KeyDecoder decoder;
-  decoder.feed(k.sent, console);
+  // Sent at once, read a byte at a time: the decoder is inside the key up to its last
+  // byte, so reading up to a whole key takes all of it.
+  for (size_t i = 0; i < k.sent.size(); i++) {
+    bool more = i + 1 < k.sent.size();
+    decoder.feed(k.sent[i], more, console);
+    EXPECT_EQ(decoder.holding(), more) << "after byte " << i;
+  }
   EXPECT_EQ(take_all(console), k.bytes);
   EXPECT_EQ(console.take_break(), k.console_break);
   EXPECT_FALSE(decoder.holding());

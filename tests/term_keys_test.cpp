@@ -14,11 +14,16 @@ struct Typed {
   bool brk = false;
 };
 
-// Feeds each piece as one read from the terminal; `flush` says the rest never came.
+// Feeds the bytes of each piece as the terminal sends them together: each with more
+// to come but the last. `flush` says the rest never came.
+void feed(display::KeyDecoder& decoder, const std::string& sent, display::Console& console) {
+  for (size_t i = 0; i < sent.size(); i++) decoder.feed(sent[i], i + 1 < sent.size(), console);
+}
+
 Typed type(const std::vector<std::string>& reads, bool flush = false) {
   display::Console console;
   display::KeyDecoder decoder;
-  for (const std::string& r : reads) decoder.feed(r, console);
+  for (const std::string& r : reads) feed(decoder, r, console);
   if (flush) decoder.flush(console);
   Typed t;
   while (console.waiting()) t.bytes.push_back(console.take());
@@ -120,13 +125,50 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyDecoder, HoldsOnlyACutOffSequence) {
   display::Console console;
   display::KeyDecoder decoder;
-  decoder.feed("\x1b[", console);
+  feed(decoder, "\x1b[", console);
   EXPECT_TRUE(decoder.holding());
   EXPECT_FALSE(console.waiting());
-  decoder.feed("B", console);
+  feed(decoder, "B", console);
   EXPECT_FALSE(decoder.holding());
-  decoder.feed("\x1b", console);
+  feed(decoder, "\x1b", console);
   EXPECT_FALSE(decoder.holding());
+}
+
+// The terminal host reads a byte at a time until the decoder is out of a key, and leaves
+// the rest in the terminal: the decoder is out exactly where each key ends.
+TEST(KeyDecoder, IsOutOfAKeyExactlyWhereOneEnds) {
+  // a, Up, é, F1, Esc and Ctrl+C sent together, b, and an Esc with nothing after it.
+  const std::string sent = "a\x1b[A\xc3\xa9\x1bOP\x1b\x03" "b\x1b";
+  const std::vector<size_t> ends = {1, 4, 6, 9, 11, 12, 13};  // bytes read by then
+  display::Console console;
+  display::KeyDecoder decoder;
+  std::vector<size_t> out;
+  for (size_t i = 0; i < sent.size(); i++) {
+    decoder.feed(sent[i], i + 1 < sent.size(), console);
+    if (!decoder.holding()) out.push_back(i + 1);
+  }
+  EXPECT_EQ(out, ends);
+  std::vector<int> bytes;
+  while (console.waiting()) bytes.push_back(console.take());
+  EXPECT_EQ(bytes, (std::vector<int>{'a', 0, 72, 130, 0, 59, 27, 'b', 27}));
+  EXPECT_TRUE(console.take_break());
+}
+
+// An Esc with more already sent after it starts a sequence; with nothing after it, it is
+// the Esc key at once.
+TEST(KeyDecoder, EscWaitsOnlyForBytesAlreadySent) {
+  display::Console console;
+  display::KeyDecoder decoder;
+  decoder.feed('\x1b', true, console);
+  EXPECT_TRUE(decoder.holding());
+  EXPECT_FALSE(console.waiting());
+  decoder.feed('a', false, console);
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_EQ(console.take(), 0);
+  EXPECT_EQ(console.take(), 30);  // Alt+A
+  decoder.feed('\x1b', false, console);
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_EQ(console.take(), 27);
 }
 
 }  // namespace

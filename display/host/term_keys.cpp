@@ -1,6 +1,7 @@
 #include "display/host/term_keys.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "display/pc_keys.h"
 
@@ -62,20 +63,28 @@ void plain_byte(uint8_t b, Console& console) {
   }
 }
 
+// What comes after the bytes the decoder holds.
+enum class After {
+  sent,     // bytes the terminal has already sent
+  nothing,  // nothing yet; more may come
+  never,    // the rest never came
+};
+
 // Decodes one key at the start of `s` (not empty) and returns the bytes it took, or 0
-// when `s` ends inside it and more may come. With `no_more`, nothing more will come: a
-// cut-off sequence gives its first byte as a key of its own.
-size_t decode_one(std::string_view s, bool no_more, Console& console) {
+// when `s` ends inside it and more may come. When the rest never comes, a cut-off
+// sequence gives its first byte as a key of its own.
+size_t decode_one(std::string_view s, After after, Console& console) {
   uint8_t b = uint8_t(s[0]);
   size_t n = s.size();
   if (b == esc) {
     if (n == 1) {
+      if (after == After::sent) return 0;  // the start of a sequence
       console.push(27);  // a lone Esc is the Esc key, now
       return 1;
     }
     // Cut off inside a sequence: wait for the rest, or, with nothing more to come, Esc.
     auto cut_off = [&]() -> size_t {
-      if (!no_more) return 0;
+      if (after != After::never) return 0;
       console.push(27);
       return 1;
     };
@@ -131,7 +140,7 @@ size_t decode_one(std::string_view s, bool no_more, Console& console) {
   }
   char32_t cp = b & (0x7F >> len);
   for (size_t i = 1; i < len; i++) {
-    if (i == n && !no_more) return 0;
+    if (i == n && after != After::never) return 0;
     if (i == n || (uint8_t(s[i]) & 0xC0) != 0x80) {
       plain_byte(b, console);
       return 1;
@@ -144,11 +153,12 @@ size_t decode_one(std::string_view s, bool no_more, Console& console) {
 
 }  // namespace
 
-void KeyDecoder::feed(std::string_view bytes, Console& console) {
-  held_.append(bytes);
+void KeyDecoder::feed(char byte, bool more, Console& console) {
+  held_.push_back(byte);
+  After after = more ? After::sent : After::nothing;
   size_t i = 0;
   while (i < held_.size()) {
-    size_t used = decode_one(std::string_view(held_).substr(i), false, console);
+    size_t used = decode_one(std::string_view(held_).substr(i), after, console);
     if (used == 0) break;
     i += used;
   }
@@ -157,7 +167,7 @@ void KeyDecoder::feed(std::string_view bytes, Console& console) {
 
 void KeyDecoder::flush(Console& console) {
   std::string_view s = held_;
-  while (!s.empty()) s.remove_prefix(decode_one(s, true, console));
+  while (!s.empty()) s.remove_prefix(decode_one(s, After::never, console));
   held_.clear();
 }
 

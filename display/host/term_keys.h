@@ -9,7 +9,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "display/console.h"
 
@@ -17,13 +16,16 @@ namespace display {
 
 class KeyDecoder {
  public:
-  // Decodes what the terminal sent. An Esc at the very end is the Esc key at once; any
-  // other sequence cut off at the end waits for the rest in the next call.
-  void feed(std::string_view bytes, Console& console);
+  // Decodes the next byte the terminal sent; `more` says whether the terminal has
+  // already sent further bytes. An Esc with nothing after it is the Esc key at once; any
+  // other sequence cut off waits for the rest. A byte can end more than one key: one
+  // that breaks off a sequence ends it and is then a key of its own.
+  void feed(char byte, bool more, Console& console);
 
   // The rest of a cut-off sequence did not come: what was held counts as keys typed.
   void flush(Console& console);
 
+  // Inside a key: the bytes fed so far do not end on a whole one.
   bool holding() const { return !held_.empty(); }
 
  private:

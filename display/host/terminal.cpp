@@ -1,8 +1,14 @@
 // The terminal host: real time, keys from the terminal in raw mode, the monitor drawn
 // with half blocks on the terminal's alternate screen.
 //
-// Time is the steady clock since the host opened. Waiting sleeps in ppoll() on the
-// keyboard, so keys are read as they come and no core spins.
+// Time is the steady clock since the host opened. Waiting sleeps in ppoll() until its
+// time or a signal, so no core spins; keys are read when the program looks for one.
+//
+// Keys are taken from the terminal only as the program asks for them: when it looks at
+// an empty console, one whole key, byte by byte, so whatever it has not asked for stays
+// in the terminal's input for the shell once it ends. A Ctrl+C behind other keys is the
+// console break once the program has taken the keys before it, as DOS sees it when it
+// reaches it in the keyboard buffer.
 //
 // Output never holds up the 70.086 Hz refresh: pictures go out through a descriptor of
 // our own for the terminal, opened non-blocking (the shell's descriptor keeps its
@@ -107,7 +113,7 @@ class TerminalHost : public Host {
   void check_signals();
   void drop_output();
   void relayout();
-  void read_keys();
+  bool read_key(Console& console);
   void keep(const Screen& screen);
   void send();
   [[noreturn]] void fail(const char* what, int err);
@@ -116,7 +122,6 @@ class TerminalHost : public Host {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   Picture picture_;
   KeyDecoder keys_;
-  std::string input_;     // read from the terminal, not yet in the console
   int64_t last_input_ = 0;
   std::string output_;    // the bytes in flight and, after them, nothing
   size_t sent_ = 0;
@@ -271,15 +276,28 @@ void TerminalHost::send() {
   }
 }
 
-void TerminalHost::read_keys() {
-  char buf[4096];
-  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n > 0) {
-    input_.append(buf, size_t(n));
-    last_input_ = now();
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    throw Halt{128 + SIGHUP};  // the terminal hung up
-  }
+// Whether the terminal has sent bytes not yet read (or has hung up).
+bool input_waiting() {
+  pollfd key{STDIN_FILENO, POLLIN, 0};
+  return poll(&key, 1, 0) > 0;
+}
+
+// Reads the terminal's input up to the end of the key it is in, or until the terminal
+// has sent no more; returns whether it read anything. Whatever follows that key stays
+// in the terminal.
+bool TerminalHost::read_key(Console& console) {
+  bool more = input_waiting();
+  if (!more) return false;
+  do {
+    char byte;
+    ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) throw Halt{128 + SIGHUP};  // the terminal hung up
+    more = input_waiting();
+    keys_.feed(byte, more, console);
+  } while (more && keys_.holding());
+  last_input_ = now();
+  return true;
 }
 
 void TerminalHost::wait_until(int64_t t) {
@@ -290,13 +308,11 @@ void TerminalHost::wait_until(int64_t t) {
     bool behind = sent_ < output_.size();
     if (behind) left = std::min(left, next_write_ - now());
     if (left > 0) {
-      pollfd key{STDIN_FILENO, POLLIN, 0};
       timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
-      if (ppoll(&key, 1, &timeout, nullptr) < 0) {
+      if (ppoll(nullptr, 0, &timeout, nullptr) < 0) {
         if (errno == EINTR) continue;
-        fail("wait for the terminal", errno);
+        fail("wait", errno);
       }
-      if (key.revents != 0) read_keys();
     }
     if (behind) send();
   }
@@ -304,12 +320,8 @@ void TerminalHost::wait_until(int64_t t) {
 
 void TerminalHost::pump(Console& console) {
   check_signals();
-  pollfd key{STDIN_FILENO, POLLIN, 0};
-  if (poll(&key, 1, 0) > 0) read_keys();
-  if (!input_.empty()) {
-    keys_.feed(input_, console);
-    input_.clear();
-  } else if (keys_.holding() && now() - last_input_ >= 50'000'000) {
+  if (console.waiting()) return;  // the program has not taken the last key yet
+  if (!read_key(console) && keys_.holding() && now() - last_input_ >= 50'000'000) {
     keys_.flush(console);  // the rest of that sequence is not coming
   }
 }

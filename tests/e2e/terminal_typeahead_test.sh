@@ -1,0 +1,82 @@
+#!/bin/bash
+# Keys typed ahead in a terminal (a tmux pane on a private server, no display): torvex
+# takes one key and ends; the keys typed after it stay in the terminal's input, and the
+# shell that ran torvex reads them.
+#
+# usage: terminal_typeahead_test.sh TORVEX
+set -uo pipefail
+export LC_ALL=C
+
+torvex=$(realpath "$1")
+work=$(mktemp -d)
+runs=0
+sock=""
+failures=0
+t() { tmux -S "$sock" -f /dev/null "$@"; }  # a private server, its socket in $work
+cleanup() {
+  [[ -n $sock ]] && t kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
+
+# The pane's shell notes the terminal settings, runs torvex (its pid in pid, stderr in
+# err), notes the settings again, then reads what is left in the terminal's input for a
+# second (in rest, as od shows it), then the status, and stays.
+cat >"$work/pane.sh" <<'PANE'
+cd "$1"
+stty -g >before
+env -u DISPLAY -u WAYLAND_DISPLAY bash -c 'echo $$ >pid; exec "$0"' "$2" 2>err
+status=$?
+stty -g >after
+IFS= read -r -t 1 rest
+printf '%s' "$rest" | od -An -c | tr -s ' ' >rest
+echo $status >status
+exec sleep 600
+PANE
+
+wait_for() {  # tenths command...
+  local tries=$1
+  shift
+  while ! "$@"; do
+    ((--tries > 0)) || return 1
+    sleep 0.1
+  done
+}
+
+drawing() { [[ $(t display -p '#{alternate_on}') == 1 ]] && t capture-pane -p | grep -q $'\xe2\x96'; }
+
+# typed STATUS REST KEYS...: with the picture up, KEYS in one send-keys; torvex ends with
+# STATUS, the terminal's settings as before, and the shell reads REST (od -c's words).
+typed() {
+  local want_status=$1 want_rest=$2
+  shift 2
+  [[ -n $sock ]] && t kill-server 2>/dev/null
+  runs=$((runs + 1))
+  sock="$work/tmux-$runs"
+  rm -f "$work"/{before,after,status,pid,err,rest}
+  t new-session -d -x 80 -y 24 bash "$work/pane.sh" "$work" "$torvex"
+  wait_for 50 test -s "$work/pid" || { fail "torvex did not start"; return; }
+  wait_for 50 drawing || { fail "no picture"; return; }
+  t send-keys "$@"
+  wait_for 30 test -s "$work/status" || { fail "did not end"; return; }
+  local status rest before=$failures
+  status=$(cat "$work/status")
+  rest=$(cat "$work/rest")
+  [[ $status == "$want_status" ]] || fail "status $status, want $want_status: $(cat "$work/err")"
+  cmp -s "$work/before" "$work/after" ||
+    fail "settings changed: $(cat "$work/before") -> $(cat "$work/after")"
+  [[ $rest == "$want_rest" ]] || fail "the shell read '$rest', want '$want_rest'"
+  ((failures == before)) && echo "ok: $road: status $status, the shell reads '$rest'"
+}
+
+road="three letters"
+typed 0 " b c" abc
+road="an arrow, then letters"  # the arrow's sequence is taken whole
+typed 0 " x y" Up xy
+road="letters, then an arrow"
+typed 0 " b 033 [ A" a b Up
+road="Ctrl+C, then a letter"
+typed 130 " z" C-c z
+
+exit $((failures > 0))
