@@ -50,15 +50,16 @@ start() {
   return 1
 }
 
-# ends STATUS [STDERR_LINES]: torvex ends within 2 s with STATUS and that many lines
-# on stderr (default none).
+# ends STATUS [STDERR_LINES]: torvex ends within 4 s with STATUS and that many lines
+# on stderr (default none). It takes well under a second; the slack is for a loaded
+# machine running every test at once.
 ends() {
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 400; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.01
   done
   if kill -0 "$pid" 2>/dev/null; then
-    fail "still running 2 s later"
+    fail "still running 4 s later"
     kill -KILL "$pid"
   fi
   local status=0
@@ -92,11 +93,11 @@ if start </dev/null >/dev/null; then
     for size in "${sizes[@]}"; do xdotool windowsize "$wid" "${size%x*}" "${size#*x}"; done
   done
   kill -0 "$pid" 2>/dev/null || fail "ended during the resizes"
-  for ((i = 0; i < 30; i++)); do
+  for ((i = 0; i < 60; i++)); do
     shows_fire && break
     sleep 0.1
   done
-  ((i < 30)) || fail "no fire in the window 3 s after the resizes"
+  ((i < 60)) || fail "no fire in the window 6 s after the resizes"
   xdotool windowfocus --sync "$wid" key space
   ends 0
 fi
