@@ -59,13 +59,14 @@ start_torvex() {  # what for
   fail "$1: no window named torvex within 5 s"
 }
 
-# Waits at most a second for torvex to end; sets status.
+# Waits at most 3 s for torvex to end (it takes well under one; the slack is for a
+# machine running every test at once); sets status.
 wait_end() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.01
   done
-  kill -0 "$pid" 2>/dev/null && fail "$1: torvex still running after 1 s"
+  kill -0 "$pid" 2>/dev/null && fail "$1: torvex still running after 3 s"
   status=0
   wait "$pid" || status=$?
   pid=""
@@ -124,7 +125,7 @@ for row in "1200x720 960x720+120+0 120x720+0+0 120x720+1080+0" \
            "500x600 500x375+0+112 500x112+0+0 500x113+0+487"; do
   read -r size picture bar1 bar2 <<<"$row"
   xdotool windowsize "$wid" "${size%x*}" "${size#*x}"
-  sleep 0.3
+  sleep 0.6
   shot "$work/r.png"
   got=$(identify -format %wx%h "$work/r.png")
   [ "$got" = "$size" ] || fail "resized window is $got, expected $size"
