@@ -14,7 +14,7 @@ work=$(mktemp -d)
 runs=0
 sock=""
 failures=0
-t() { tmux -S "$sock" -f /dev/null "$@"; }  # a private server, its socket in $work
+source "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   [[ -n $sock ]] && t kill-server 2>/dev/null
   rm -rf "$work"
@@ -48,15 +48,6 @@ trap - HUP
 [ -s after ] && exec sleep 600
 PANE
 
-wait_for() {  # tenths command...
-  local tries=$1
-  shift
-  while ! "$@"; do
-    ((--tries > 0)) || return 1
-    sleep 0.1
-  done
-}
-
 start() {  # cols rows [redirections [environment]]
   [[ -n $sock ]] && t kill-server 2>/dev/null
   runs=$((runs + 1))
@@ -65,8 +56,6 @@ start() {  # cols rows [redirections [environment]]
   t new-session -d -x "$1" -y "$2" bash "$work/pane.sh" "$work" "$torvex" "${3:-}" "${4:-}"
   wait_for 50 test -s "$work/pid" || { fail "torvex did not start"; return 1; }
 }
-pane() { t display -p "$1"; }
-drawing() { [[ $(pane '#{alternate_on}') == 1 ]] && t capture-pane -p | grep -q $'\xe2\x96'; }
 
 # ends STATUS [STDERR_LINES]: torvex has ended within 2 s with STATUS; the terminal's
 # settings are as before, it is on the main screen with the cursor shown.

@@ -12,7 +12,7 @@ torvex=$(realpath "$1")
 work=$(mktemp -d)
 runs=0
 sock="$work/tmux-$runs"  # a private server's socket, gone with $work
-t() { tmux -S "$sock" -f /dev/null "$@"; }
+source "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   t kill-server 2>/dev/null || true
   rm -rf "$work"
@@ -38,17 +38,6 @@ echo $s >status.new && mv status.new status
 exec sleep 600
 EOF
 
-# wait_for <seconds> <command...>: polls every 0.1 s.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  while ! "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
 # start <cols> <rows> [env assignments or -u NAME...]
 start() {
   local cols=$1 rows=$2
@@ -59,7 +48,7 @@ start() {
   sock="$work/tmux-$runs"
   rm -f "$work"/{before,after,status,pid,err}
   t new-session -d -x "$cols" -y "$rows" sh "$work/pane.sh" "$work" "$torvex" "$@"
-  wait_for 5 test -s "$work/pid" || fail "torvex did not start"
+  wait_for 50 test -s "$work/pid" || fail "torvex did not start"
 }
 
 screen() { t capture-pane -p -e; }
@@ -75,11 +64,10 @@ margins() {
     sort -u | tr '\n' ' '
 }
 margins_are() { [ "$(margins)" = "$1" ]; }
-pane() { t display -p "$1"; }
 
 # ends <road> <status>: torvex has ended with that status and the terminal is back.
 ends() {
-  wait_for 5 test -s "$work/status" || fail "$1: torvex did not end"
+  wait_for 50 test -s "$work/status" || fail "$1: torvex did not end"
   local status
   status=$(cat "$work/status")
   [ "$status" = "$2" ] || fail "$1: exit status $status, want $2"
@@ -92,7 +80,7 @@ ends() {
 
 # The picture, then a key.
 start 160 50
-wait_for 10 enough_yellow || fail "no picture: $(yellow_codes) yellow 24-bit codes"
+wait_for 100 enough_yellow || fail "no picture: $(yellow_codes) yellow 24-bit codes"
 [ "$(pane '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
 [ "$(pane '#{cursor_flag}')" = 0 ] || fail "cursor shown over the picture"
 screen | grep -q $'\xe2\x96\x80' || fail "no half-block cells"
@@ -103,8 +91,8 @@ echo "ok: $(yellow_codes) band-yellow 24-bit codes in half blocks, changing"
 # 133 columns of 4:3 picture centred in 160, on every row.
 margins_are "13 " || fail "picture not centred in 160x50: margins $(margins)"
 t resize-window -x 80 -y 24
-wait_for 5 margins_are "8 " || fail "picture not laid out for 80x24: margins $(margins)"
-wait_for 5 enough_yellow || fail "no picture after the resize"
+wait_for 50 margins_are "8 " || fail "picture not laid out for 80x24: margins $(margins)"
+wait_for 50 enough_yellow || fail "no picture after the resize"
 echo "ok: centred at 160x50 and again at 80x24"
 t send-keys q
 ends "a key" 0
@@ -113,7 +101,7 @@ ends "a key" 0
 road() {
   local name=$1 want=$2 how=$3
   start 160 50
-  wait_for 10 enough_yellow || fail "$name: no picture"
+  wait_for 100 enough_yellow || fail "$name: no picture"
   case $how in
     key:*) t send-keys "${how#key:}" ;;
     *) kill "-$how" "$(cat "$work/pid")" ;;
@@ -131,24 +119,24 @@ road SIGSEGV 139 SEGV
 
 # Stopped (SIGTSTP): the terminal is the shell's until SIGCONT, then the picture's again.
 start 160 50
-wait_for 10 enough_yellow || fail "stop: no picture"
+wait_for 100 enough_yellow || fail "stop: no picture"
 torvex_pid=$(cat "$work/pid")
 stopped() { [ "$(awk '{ print $3 }' "/proc/$torvex_pid/stat")" = T ]; }
 kill -TSTP "$torvex_pid"
-wait_for 5 stopped || fail "SIGTSTP: torvex did not stop"
+wait_for 50 stopped || fail "SIGTSTP: torvex did not stop"
 [ "$(stty -g <"$(pane '#{pane_tty}')")" = "$(cat "$work/before")" ] ||
   fail "SIGTSTP: terminal settings not given back while stopped"
 [ "$(pane '#{alternate_on}') $(pane '#{cursor_flag}')" = "0 1" ] ||
   fail "SIGTSTP: alternate screen or hidden cursor left while stopped"
 kill -CONT "$torvex_pid"
-wait_for 5 test "$(pane '#{alternate_on}')" = 1 || fail "SIGCONT: picture not taken up again"
-wait_for 10 enough_yellow || fail "SIGCONT: no picture"
+wait_for 50 test "$(pane '#{alternate_on}')" = 1 || fail "SIGCONT: picture not taken up again"
+wait_for 100 enough_yellow || fail "SIGCONT: no picture"
 t send-keys q
 ends "a key after SIGTSTP and SIGCONT" 0
 
 # Without 24-bit colour: the 256-colour cube, and no 24-bit codes.
 start 160 50 -u COLORTERM TERM=xterm-256color
-wait_for 10 sh -c "tmux -S '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
+wait_for 100 sh -c "tmux -S '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
   fail "no 256-colour picture"
 ! screen | grep -qE '[34]8;2;' || fail "24-bit codes sent to a 256-colour terminal"
 t send-keys q

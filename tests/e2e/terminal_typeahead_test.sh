@@ -12,7 +12,7 @@ work=$(mktemp -d)
 runs=0
 sock=""
 failures=0
-t() { tmux -S "$sock" -f /dev/null "$@"; }  # a private server, its socket in $work
+source "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   [[ -n $sock ]] && t kill-server 2>/dev/null
   rm -rf "$work"
@@ -35,16 +35,6 @@ echo $status >status
 exec sleep 600
 PANE
 
-wait_for() {  # tenths command...
-  local tries=$1
-  shift
-  while ! "$@"; do
-    ((--tries > 0)) || return 1
-    sleep 0.1
-  done
-}
-
-drawing() { [[ $(t display -p '#{alternate_on}') == 1 ]] && t capture-pane -p | grep -q $'\xe2\x96'; }
 
 # typed STATUS REST KEYS...: with the picture up, KEYS in one send-keys; torvex ends with
 # STATUS, the terminal's settings as before, and the shell reads REST (od -c's words).

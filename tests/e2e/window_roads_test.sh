@@ -22,18 +22,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
 
-start_x() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.err" &
-  xvfb=$!
-  for ((i = 0; i < 500; i++)); do
-    [[ -s $work/display ]] && break
-    sleep 0.01
-  done
-  [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.err")" >&2; exit 1; }
-  export DISPLAY=":$(cat "$work/display")"
-}
+source "$(dirname "$0")/lib/xvfb.sh"
 
 # Starts torvex (standard streams as given) and waits for its window: sets pid, wid.
 start() {

@@ -30,20 +30,7 @@ fail() {
   exit 1
 }
 
-# Starts an X server on the first free display and points DISPLAY at it.
-start_x() {
-  rm -f "$work/display"
-  # -noreset: the server would close down for a moment whenever its last client left.
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.err" &
-  xvfb=$!
-  for _ in $(seq 500); do
-    grep -q . "$work/display" 2>/dev/null && break
-    sleep 0.01
-  done
-  grep -q . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-  export DISPLAY=":$(cat "$work/display")"
-}
+source "$(dirname "$0")/lib/xvfb.sh"
 
 # Starts torvex and waits (5 s at most) for its window; sets pid and wid.
 start_torvex() {  # what for
