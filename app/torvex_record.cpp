@@ -15,6 +15,7 @@
 #include "app/outputs.h"
 #include "display/host/record.h"
 #include "display/machine.h"
+#include "display/stop_signals.h"
 #include "torvex.h"
 
 namespace {
@@ -102,8 +103,6 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-void on_signal(int sig) { display::RecordHost::interrupted = sig; }
-
 // "frame 1234/20000, 51234 frames/s" on a terminal, redrawn in place.
 class Progress {
  public:
@@ -139,14 +138,9 @@ int main(int argc, char** argv) {
   Options options = parse(argc, argv);
 
   std::signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  // A write to a full pipe goes on after the handler: the run stops at its next look at
-  // the console, not with a broken frame.
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  // Ctrl+C, a kill, or the terminal going away: stop and keep what was recorded.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // Ctrl+C, a kill, or the terminal going away: the run stops at its next look at the
+  // console, and what was recorded is kept.
+  display::StopSignals stop_signals;
 
   std::vector<std::unique_ptr<app::Output>> outputs;
   int status = 0;
@@ -167,7 +161,7 @@ int main(int argc, char** argv) {
           step(**out);
           ++out;
         } catch (const app::OutputError& e) {
-          if (!display::RecordHost::interrupted) throw;
+          if (!display::StopSignals::pending()) throw;
           progress.clear();
           std::fprintf(stderr, "torvex-record: %s\n", e.what());
           out = outputs.erase(out);

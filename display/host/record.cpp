@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace display {
+#include "display/stop_signals.h"
 
-volatile std::sig_atomic_t RecordHost::interrupted = 0;
+namespace display {
 
 RecordHost::RecordHost(int64_t frames, Sink sink)
     : key_at_(frames == 0 ? 0 : retrace_end_ns(frames)), sink_(std::move(sink)) {}
@@ -13,7 +13,7 @@ RecordHost::RecordHost(int64_t frames, Sink sink)
 void RecordHost::wait_until(int64_t t) { clock_ = std::max(clock_, t); }
 
 void RecordHost::pump(Console& console) {
-  if (interrupted) throw Halt{128 + int(interrupted)};
+  StopSignals::check();
   if (!key_sent_ && clock_ >= key_at_) {
     console.push(' ');
     key_sent_ = true;

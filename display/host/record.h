@@ -7,7 +7,6 @@
 // frames are drawn. With N = 0 the key is waiting from the start.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <functional>
 
@@ -23,10 +22,6 @@ class RecordHost : public Host {
   using Sink = std::function<void(const Screen&)>;
 
   RecordHost(int64_t frames, Sink sink);
-
-  // A signal number set from a signal handler; the run stops at the next look at the
-  // console with status 128 + that number.
-  static volatile std::sig_atomic_t interrupted;
 
   int64_t now() override { return clock_; }
   void wait_until(int64_t t) override;

@@ -42,6 +42,7 @@
 
 #include "display/host/term_keys.h"
 #include "display/host/terminal_render.h"
+#include "display/stop_signals.h"
 
 namespace display {
 
@@ -50,7 +51,6 @@ namespace {
 // What the signal handlers need, set before they are installed.
 termios saved_settings;
 volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
-volatile std::sig_atomic_t stop_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t suspended = 0;
 volatile std::sig_atomic_t continued = 0;
@@ -64,7 +64,6 @@ constexpr std::string_view begin_update = "\x1b[?2026h", end_update = "\x1b[?202
 // every few kilobytes it reads.
 constexpr int64_t write_interval = 500'000;
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Async-signal-safe, like everything the handlers call.
@@ -88,7 +87,6 @@ void give_back() {
   errno = saved_errno;
 }
 
-void on_stop(int sig) { stop_signal = sig; }
 void on_resize(int) { resized = 1; }
 void on_suspend(int) { suspended = 1; }
 void on_continue(int) { continued = 1; }
@@ -130,7 +128,7 @@ class TerminalHost : public Host {
   std::array<uint8_t, 64000> latest_{};  // the newest screen, not yet drawn when fresh_
   Palette latest_palette_{};
   bool fresh_ = false;
-  struct sigaction old_stop_[std::size(stop_signals)];
+  StopSignals stop_signals_;
   struct sigaction old_crash_[std::size(crash_signals)];
   struct sigaction old_resize_, old_suspend_, old_continue_;
 };
@@ -138,10 +136,6 @@ class TerminalHost : public Host {
 TerminalHost::TerminalHost(int out, ColourMode mode) : out_(out), picture_(mode) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_stop;
-  for (size_t i = 0; i < std::size(stop_signals); i++) {
-    sigaction(stop_signals[i], &sa, &old_stop_[i]);
-  }
   sa.sa_handler = on_resize;
   sigaction(SIGWINCH, &sa, &old_resize_);
   sa.sa_handler = on_suspend;
@@ -157,9 +151,6 @@ TerminalHost::TerminalHost(int out, ColourMode mode) : out_(out), picture_(mode)
 
 TerminalHost::~TerminalHost() {
   give_back();
-  for (size_t i = 0; i < std::size(stop_signals); i++) {
-    sigaction(stop_signals[i], &old_stop_[i], nullptr);
-  }
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
@@ -197,7 +188,7 @@ void TerminalHost::take() {
 }
 
 void TerminalHost::check_signals() {
-  if (stop_signal) throw Halt{128 + int(stop_signal)};
+  StopSignals::check();
   if (suspended) {
     suspended = 0;
     bool had = taken;

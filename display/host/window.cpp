@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "display/host/window_keys.h"
+#include "display/stop_signals.h"
 #include "display/host/window_scale.h"
 
 namespace display {
@@ -39,13 +40,6 @@ namespace {
 
 constexpr int window_width = 960;  // 3 x 320, and 720 = 3.6 x 200: 4:3
 constexpr int window_height = 720;
-
-// Signals that end the run: SIGINT, SIGTERM, SIGHUP. The handler only records the
-// number; the host looks at it whenever it pumps or waits.
-volatile std::sig_atomic_t signalled = 0;
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void on_signal(int number) { signalled = number; }
 
 int64_t monotonic_ns() {
   timespec ts;
@@ -157,15 +151,6 @@ class WindowHost : public Host {
         texture_format_(SDL_AllocFormat(SDL_PIXELFORMAT_XRGB8888)) {
     // Lets the short sleeps to a retrace edge end within microseconds of it.
     prctl(PR_SET_TIMERSLACK, 1000UL);
-    for (size_t i = 0; i < std::size(stop_signals); i++) {
-      struct sigaction action {};
-      action.sa_handler = on_signal;
-      sigemptyset(&action.sa_mask);
-      sigaction(stop_signals[i], &action, &saved_actions_[i]);
-      // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-      if (saved_actions_[i].sa_handler == SIG_IGN)
-        sigaction(stop_signals[i], &saved_actions_[i], nullptr);
-    }
     start_ = monotonic_ns();
   }
 
@@ -175,8 +160,6 @@ class WindowHost : public Host {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
-    for (size_t i = 0; i < std::size(stop_signals); i++)
-      sigaction(stop_signals[i], &saved_actions_[i], nullptr);
   }
 
   WindowHost(const WindowHost&) = delete;
@@ -278,7 +261,7 @@ class WindowHost : public Host {
   }
 
   void take_events() {
-    if (signalled) throw Halt{128 + int(signalled)};
+    StopSignals::check();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
   }
@@ -329,7 +312,7 @@ class WindowHost : public Host {
   Console typed_;        // keys taken while waiting, until the machine next looks
   WindowKeys keys_;
   int64_t start_;
-  struct sigaction saved_actions_[std::size(stop_signals)];
+  StopSignals stop_signals_;
 };
 
 // A framebuffer the scaler can write: 32 bits a pixel.
