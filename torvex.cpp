@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "display/pc.h"
-#include "heat/heat.h"
+#include "machine/pc.h"
+#include "heat/heat_volume.h"
 #include "render/render.h"
 
 namespace program {

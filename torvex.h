@@ -1,4 +1,4 @@
-// The program's entry. It runs on whatever machine display/ has been given.
+// The program's entry. It runs on whatever machine machine/pc.h acts on.
 #pragma once
 
 namespace program {

@@ -4,29 +4,21 @@
 #include <memory>
 #include <string>
 
-#include "display/host/terminal.h"
-#include "display/host/window.h"
-#include "display/machine.h"
+#include "hosts/terminal/terminal.h"
+#include "hosts/window/window.h"
+#include "machine/machine.h"
 #include "torvex.h"
 
 int main() {
   std::string why_window, why_terminal;
-  std::unique_ptr<display::Host> host = display::open_window_host(why_window);
-  if (!host) host = display::open_terminal_host(why_terminal);
+  std::unique_ptr<machine::Host> host = hosts::open_window_host(why_window);
+  if (!host) host = hosts::open_terminal_host(why_terminal);
   if (!host) {
     std::fprintf(stderr, "torvex: nowhere to show the fire: %s; %s\n", why_window.c_str(),
                  why_terminal.c_str());
     return 1;
   }
-  display::Machine machine(*host);
-  display::attach(&machine);
-  int status = 0;
-  try {
-    program::main();
-  } catch (const display::Halt& halt) {
-    status = halt.status;
-  }
-  display::attach(nullptr);
+  int status = machine::Machine(*host).run(program::main);
   host.reset();  // closes the window or gives the terminal back
   return status;
 }

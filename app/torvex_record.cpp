@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/outputs.h"
-#include "display/host/record.h"
-#include "display/machine.h"
-#include "display/stop_signals.h"
+#include "hosts/record/outputs.h"
+#include "hosts/record/record.h"
+#include "machine/machine.h"
+#include "platform/stop_signals.h"
 #include "torvex.h"
 
 namespace {
@@ -140,16 +140,16 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Ctrl+C, a kill, or the terminal going away: the run stops at its next look at the
   // console, and what was recorded is kept.
-  display::StopSignals stop_signals;
+  platform::StopSignals stop_signals;
 
-  std::vector<std::unique_ptr<app::Output>> outputs;
+  std::vector<std::unique_ptr<hosts::Output>> outputs;
   int status = 0;
   Progress progress(options.frames,
                     isatty(STDERR_FILENO) && (options.png || options.gif || options.raw));
   try {
-    if (options.png) outputs.push_back(app::make_png_output(*options.png, options.scale));
-    if (options.gif) outputs.push_back(app::make_gif_output(*options.gif, options.scale));
-    if (options.raw) outputs.push_back(app::make_raw_output(*options.raw));
+    if (options.png) outputs.push_back(hosts::make_png_output(*options.png, options.scale));
+    if (options.gif) outputs.push_back(hosts::make_gif_output(*options.gif, options.scale));
+    if (options.raw) outputs.push_back(hosts::make_raw_output(*options.raw));
 
     int64_t shown = 0;
     // Does `step` to every output. Once a signal is stopping the run, an output that
@@ -160,32 +160,23 @@ int main(int argc, char** argv) {
         try {
           step(**out);
           ++out;
-        } catch (const app::OutputError& e) {
-          if (!display::StopSignals::pending()) throw;
+        } catch (const hosts::OutputError& e) {
+          if (!platform::StopSignals::pending()) throw;
           progress.clear();
           std::fprintf(stderr, "torvex-record: %s\n", e.what());
           out = outputs.erase(out);
         }
       }
     };
-    auto sink = [&](const display::Screen& screen) {
-      each_output([&](app::Output& out) { out.refresh(screen); });
+    auto sink = [&](const machine::Screen& screen) {
+      each_output([&](hosts::Output& out) { out.refresh(screen); });
       progress.frame(++shown);
     };
-    display::RecordHost host(options.frames, sink);
-    display::Machine machine(host);
-    display::attach(&machine);
-    try {
-      program::main();
-    } catch (const display::Halt& halt) {
-      // Stopped from outside: keep what the screen shows now, as at a mode switch.
-      status = halt.status;
-      if (machine.mode() == 0x13) sink(machine.screen());
-    }
-    display::attach(nullptr);
+    hosts::RecordHost host(options.frames, sink);
+    status = machine::Machine(host).run(program::main);
     progress.clear();
-    each_output([](app::Output& out) { out.finish(); });
-  } catch (const app::OutputError& e) {
+    each_output([](hosts::Output& out) { out.finish(); });
+  } catch (const hosts::OutputError& e) {
     progress.clear();
     std::fprintf(stderr, "torvex-record: %s\n", e.what());
     return 1;

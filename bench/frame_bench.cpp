@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "display/host/record.h"
-#include "display/machine.h"
-#include "display/pc.h"
-#include "heat/heat.h"
+#include "hosts/record/record.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "heat/heat_volume.h"
 #include "render/render.h"
 #include "tests/reference.h"
 
@@ -36,16 +36,16 @@ constexpr int warm_frames = 300;
 
 // The program's arrays on a headless machine that never presses a key, 300 frames in.
 struct Program {
-  display::RecordHost host{int64_t(1) << 40, nullptr};
-  display::Machine machine{host};
+  hosts::RecordHost host{int64_t(1) << 40, nullptr};
+  machine::Machine machine{host};
+
+  machine::Attach attached{machine};
 
   Program() {
-    display::attach(&machine);
     program::init_fire();
     program::init_rand(24662);
     for (int i = 0; i < warm_frames; i++) frame();
   }
-  ~Program() { display::attach(nullptr); }
 
   static void frame() {
     program::draw_rand();

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "display/pc.h"
-#include "heat/heat.h"
+#include "machine/pc.h"
+#include "heat/heat_volume.h"
 #include "simd.h"
 
 namespace program {
@@ -97,10 +97,11 @@ void show_page() {
   // 32000 word transfers, top line first; a word's low byte is its left pixel, so each
   // byte lands at the same offset as in the page. Video memory is plain memory on this
   // PC, and the compiler makes the loop one block copy.
+  uint8_t* const screen = pc::video_memory();
   for (uint16_t off = 0; off < 0x7D00; off++) {
     uint16_t word;
     std::memcpy(&word, page + 2 * off, 2);
-    std::memcpy(pc::video_memory + 2 * off, &word, 2);
+    std::memcpy(screen + 2 * off, &word, 2);
   }
 }
 

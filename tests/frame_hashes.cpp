@@ -3,19 +3,16 @@
 // against plain_frame_hashes, it shows that every build draws the same frames.
 //
 // usage: frame_hashes N
-#include "display/host/record.h"
-#include "display/machine.h"
+#include "hosts/record/record.h"
+#include "machine/machine.h"
 #include "tests/frame_hash.h"
 #include "torvex.h"
 
 int main(int argc, char** argv) {
   long long frames = frame_hash::frames_argument(argc, argv);
   frame_hash::Running hash;
-  display::RecordHost host(frames, [&](const display::Screen& s) { hash.add(s.pixels); });
-  display::Machine machine(host);
-  display::attach(&machine);
-  program::main();
-  display::attach(nullptr);
+  hosts::RecordHost host(frames, [&](const machine::Screen& s) { hash.add(s.pixels); });
+  machine::Machine(host).run(program::main);
   hash.end();
   return 0;
 }

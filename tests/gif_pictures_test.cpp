@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/outputs.h"
-#include "display/host/record.h"
-#include "display/machine.h"
+#include "hosts/record/outputs.h"
+#include "hosts/record/record.h"
+#include "machine/machine.h"
 #include "tests/reference.h"
 #include "torvex.h"
 
@@ -25,12 +25,9 @@ TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
 
   const int64_t frames = 400;
   {
-    auto gif = app::make_gif_output(path, 1);
-    display::RecordHost host(frames, [&](const display::Screen& s) { gif->refresh(s); });
-    display::Machine machine(host);
-    display::attach(&machine);
-    program::main();
-    display::attach(nullptr);
+    auto gif = hosts::make_gif_output(path, 1);
+    hosts::RecordHost host(frames, [&](const machine::Screen& s) { gif->refresh(s); });
+    machine::Machine(host).run(program::main);
     gif->finish();
   }
 
@@ -49,7 +46,7 @@ TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
     const SavedImage& picture = file->SavedImages[n];
     ASSERT_EQ(picture.ImageDesc.Width, 320);
     ASSERT_EQ(picture.ImageDesc.Height, 200);
-    int64_t frame = app::gif_picture_refresh(n);
+    int64_t frame = hosts::gif_picture_refresh(n);
     while (drawn < frame) {
       reference::frame(*m);
       drawn++;

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "heat/heat.h"
+#include "heat/heat_volume.h"
 
 namespace {
 

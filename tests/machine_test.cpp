@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/machine.h"
-#include "display/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 namespace {
 
-using namespace display;
+using namespace machine;
 
 // A host whose clock moves only when told to, and that remembers what it was shown.
 class ManualHost : public Host {
@@ -121,11 +121,11 @@ TEST_F(MachineTest, EachRetraceIsPresentedOnceInGraphicsMode) {
 }
 
 TEST_F(MachineTest, ModeSetClearsVideoMemoryAndLoadsTheDefaultPalette) {
-  pc::video_memory[123] = 7;
+  machine.video_memory()[123] = 7;
   machine.outp(0x3C8, 0);
   machine.outp(0x3C9, 63);
   machine.set_mode(0x13);
-  EXPECT_EQ(pc::video_memory[123], 0);
+  EXPECT_EQ(machine.video_memory()[123], 0);
   EXPECT_EQ(machine.dac().entries()[0], (std::array<uint8_t, 3>{0, 0, 0}));
   EXPECT_EQ(machine.dac().entries()[15], (std::array<uint8_t, 3>{63, 63, 63}));
   EXPECT_EQ(machine.dac().entries()[32], (std::array<uint8_t, 3>{0, 0, 63}));

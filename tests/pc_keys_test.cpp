@@ -1,6 +1,6 @@
 // The PC's keyboard tables against the published code page 437 chart and BIOS scan code
 // lists.
-#include "display/pc_keys.h"
+#include "machine/pc_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using display::alt_scan_code;
-using display::cp437_byte;
-using display::ctrl_character;
+using machine::alt_scan_code;
+using machine::cp437_byte;
+using machine::ctrl_character;
 
 struct Character {
   const char* name;
@@ -61,10 +61,10 @@ TEST(PcKeys, Cp437ByteOfACharacter) {
 TEST(PcKeys, PushCharacterQueuesItsByteOrNothing) {
   for (const Character& ch : characters) {
     SCOPED_TRACE(ch.name);
-    display::Console console;
-    display::push_character(ch.c, console);
+    machine::Console console;
+    machine::push_character(ch.c, console);
     std::vector<uint8_t> bytes;
-    while (console.waiting()) bytes.push_back(console.take());
+    while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, ch.byte ? std::vector<uint8_t>{*ch.byte} : std::vector<uint8_t>{});
   }
 }
@@ -115,7 +115,7 @@ TEST(PcKeys, CtrlCharacters) {
 
 TEST(PcKeys, FunctionKeys) {
   const uint8_t codes[12] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
-  for (int n = 1; n <= 12; n++) EXPECT_EQ(display::function_key(n), codes[n - 1]) << "F" << n;
+  for (int n = 1; n <= 12; n++) EXPECT_EQ(machine::function_key(n), codes[n - 1]) << "F" << n;
 }
 
 }  // namespace

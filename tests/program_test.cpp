@@ -6,15 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "display/host/record.h"
-#include "display/machine.h"
-#include "heat/heat.h"
+#include "hosts/record/record.h"
+#include "machine/machine.h"
+#include "heat/heat_volume.h"
 #include "render/render.h"
 #include "torvex.h"
 
 namespace {
 
-using namespace display;
+using namespace machine;
+using hosts::RecordHost;
 
 // The published band levels: humps 1 and 2 in full, the rest by their symmetries.
 std::array<int, 256> band_levels() {
@@ -35,9 +36,7 @@ std::array<int, 256> band_levels() {
 // Runs the program from a clean start on `machine`.
 void run(Machine& machine) {
   std::memset(program::torvex, 0, sizeof program::torvex);
-  attach(&machine);
-  program::main();
-  attach(nullptr);
+  EXPECT_EQ(machine.run(program::main), 0);
 }
 
 struct Recording {
@@ -126,7 +125,7 @@ TEST(Program, ReadsOneByteAndLeavesTheRest) {
     Machine machine(host);
     run(machine);
     std::vector<uint8_t> left;
-    while (machine.console().waiting()) left.push_back(machine.console().take());
+    while (machine.console().waiting()) left.push_back(machine.console().read());
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(machine.mode(), 0x03);
   }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "heat/heat.h"
+#include "heat/heat_volume.h"
 #include "render/render.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/host/term_keys.h"
-#include "display/host/window_keys.h"
+#include "hosts/terminal/keys.h"
+#include "hosts/window/window_keys.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ const SameKeyCase same_keys[] = {
 
 void PrintTo(const SameKeyCase& k, std::ostream* os) { *os << k.name; }
 
-std::vector<uint8_t> take_all(display::Console& console) {
+std::vector<uint8_t> take_all(machine::Console& console) {
   std::vector<uint8_t> bytes;
-  while (console.waiting()) bytes.push_back(console.take());
+  while (console.waiting()) bytes.push_back(console.read());
   return bytes;
 }
 
@@ -97,21 +97,21 @@ class SameKey : public testing::TestWithParam<SameKeyCase> {};
 
 TEST_P(SameKey, InTheWindow) {
   const SameKeyCase& k = GetParam();
-  display::Console console;
-  display::WindowKeys keys;
+  machine::Console console;
+  hosts::WindowKeys keys;
   SDL_Keysym key{};
   key.sym = k.sym;
   key.mod = k.mod;
   keys.key(key, console);
   if (k.text) keys.text(k.text, console);
   EXPECT_EQ(take_all(console), k.bytes);
-  EXPECT_EQ(console.take_break(), k.console_break);
+  EXPECT_EQ(console.consume_break(), k.console_break);
 }
 
 TEST_P(SameKey, InATerminal) {
   const SameKeyCase& k = GetParam();
-  display::Console console;
-  display::KeyDecoder decoder;
+  machine::Console console;
+  hosts::KeyDecoder decoder;
   // Sent at once, read a byte at a time: the decoder is inside the key up to its last
   // byte, so reading up to a whole key takes all of it.
   for (size_t i = 0; i < k.sent.size(); i++) {
@@ -120,7 +120,7 @@ TEST_P(SameKey, InATerminal) {
     EXPECT_EQ(decoder.holding(), more) << "after byte " << i;
   }
   EXPECT_EQ(take_all(console), k.bytes);
-  EXPECT_EQ(console.take_break(), k.console_break);
+  EXPECT_EQ(console.consume_break(), k.console_break);
   EXPECT_FALSE(decoder.holding());
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "display/host/record.h"
-#include "display/machine.h"
-#include "display/pc.h"
-#include "heat/heat.h"
+#include "hosts/record/record.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "heat/heat_volume.h"
 #include "render/render.h"
 #include "tests/reference.h"
 
@@ -164,21 +164,20 @@ TEST_F(Stages, DrawRandEqualsThePlainPattern) {
 // A headless PC that never presses a key, for show_page's retrace waits.
 class OnMachine : public Stages {
  protected:
-  display::RecordHost host{int64_t(1) << 40, nullptr};
-  display::Machine machine{host};
-  void SetUp() override { display::attach(&machine); }
-  void TearDown() override { display::attach(nullptr); }
+  hosts::RecordHost host{int64_t(1) << 40, nullptr};
+  machine::Machine machine{host};
+  machine::Attach attached{machine};
 };
 
 TEST_F(OnMachine, ShowPageCopiesThePictureAndNothingElse) {
   std::mt19937 random(3);
   for (auto& b : program::page) b = uint8_t(random());
   std::memcpy(m->page, program::page, sizeof m->page);
-  std::memset(pc::video_memory, 0x5A, sizeof pc::video_memory);
+  std::memset(pc::video_memory(), 0x5A, 65536);
   std::memset(m->video_memory, 0x5A, sizeof m->video_memory);
   program::show_page();
   reference::show_page(*m);
-  EXPECT_SAME_ARRAY(pc::video_memory, m->video_memory, 65536);
+  EXPECT_SAME_ARRAY(pc::video_memory(), m->video_memory, 65536);
 }
 
 // The whole program from power-on, frame after frame, against the model running beside
@@ -199,13 +198,13 @@ TEST_F(OnMachine, TenThousandFramesFromStartUpEqualTheModel) {
     bool same = std::memcmp(program::torvex, m->torvex, sizeof m->torvex) == 0 &&
                 std::memcmp(program::h_table, m->h_table, sizeof m->h_table) == 0 &&
                 std::memcmp(program::page, m->page, 64000) == 0 &&
-                std::memcmp(pc::video_memory, m->video_memory, 64000) == 0;
+                std::memcmp(pc::video_memory(), m->video_memory, 64000) == 0;
     if (!same) {
       SCOPED_TRACE("frame " + std::to_string(frame));
       EXPECT_SAME_ARRAY(program::torvex, m->torvex, 65535);
       EXPECT_SAME_ARRAY(program::h_table, m->h_table, 4131);
       EXPECT_SAME_ARRAY(program::page, m->page, 64000);
-      EXPECT_SAME_ARRAY(pc::video_memory, m->video_memory, 64000);
+      EXPECT_SAME_ARRAY(pc::video_memory(), m->video_memory, 64000);
       return;
     }
   }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "display/host/window_keys.h"
+#include "hosts/window/window_keys.h"
 
 namespace {
 
@@ -38,17 +38,17 @@ const Press presses[] = {
 TEST(WindowKeys, OnePressGivesTheBiosBytes) {
   for (const Press& press : presses) {
     SCOPED_TRACE(press.name);
-    display::Console console;
+    machine::Console console;
     SDL_Keysym key{};
     key.sym = press.sym;
     key.mod = press.mod;
-    display::WindowKeys keys;
+    hosts::WindowKeys keys;
     keys.key(key, console);
     if (press.text) keys.text(press.text, console);
     std::vector<uint8_t> bytes;
-    while (console.waiting()) bytes.push_back(console.take());
+    while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, press.bytes);
-    EXPECT_EQ(console.take_break(), press.console_break);
+    EXPECT_EQ(console.consume_break(), press.console_break);
   }
 }
 
@@ -84,8 +84,8 @@ const Sequence sequences[] = {
 TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.name);
-    display::Console console;
-    display::WindowKeys keys;
+    machine::Console console;
+    hosts::WindowKeys keys;
     for (const Step& step : sequence.steps) {
       if (step.sym != SDLK_UNKNOWN) {
         SDL_Keysym key{};
@@ -96,7 +96,7 @@ TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
       if (step.text) keys.text(step.text, console);
     }
     std::vector<uint8_t> bytes;
-    while (console.waiting()) bytes.push_back(console.take());
+    while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, sequence.bytes);
   }
 }

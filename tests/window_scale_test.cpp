@@ -5,7 +5,8 @@
 #include <map>
 #include <set>
 
-#include "display/host/window_scale.h"
+#include "hosts/window/window_scale.h"
+#include "machine/vga.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(WindowScale, EverySourcePixelShowsAsABlock) {
   for (int i = 0; i < 64000; i++) picture[i] = uint8_t(i / 320);
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
-    std::vector<uint16_t> columns = display::scale_columns(size.width);
+    std::vector<uint16_t> columns = hosts::scale_columns(size.width);
     std::map<int, int> widths;
     for (uint16_t c : columns) widths[c]++;
     ASSERT_EQ(widths.size(), 320u);
@@ -45,7 +46,7 @@ TEST(WindowScale, EverySourcePixelShowsAsABlock) {
     // Rows with 8 bytes of padding that must stay as they were.
     int pitch = size.width * 4 + 8;
     std::vector<uint8_t> out(size_t(pitch) * size.height, 0xAB);
-    display::draw_scaled(picture.data(), identity, columns, size.height, out.data(), pitch);
+    hosts::draw_scaled(picture.data(), identity, columns, size.height, out.data(), pitch);
     std::map<int, int> heights;
     int previous = -1;
     for (int y = 0; y < size.height; y++) {

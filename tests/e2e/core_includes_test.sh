@@ -1,10 +1,10 @@
 #!/bin/sh
-# The program sees the machine only through display/pc.h: it includes no host library
-# (window, terminal, files, operating system) and no other part of display/.
+# The program sees the machine only through machine/pc.h: it includes no host library
+# (window, terminal, files, operating system) and no other part of machine/.
 cd "$1" || exit 2
 bad=$(grep -Hn '#include' torvex.cpp torvex.h simd.h heat/* render/* |
-      grep -E '#include <(SDL|png|spng|gif_lib|X11/|unistd|termios|fcntl|poll|signal|sys/|pthread|thread|fstream|iostream|cstdio|filesystem)|#include "display/' |
-      grep -v '#include "display/pc.h"')
+      grep -E '#include <(SDL|png|spng|gif_lib|X11/|unistd|termios|fcntl|poll|signal|sys/|pthread|thread|fstream|iostream|cstdio|filesystem)|#include "(machine|hosts|platform)/' |
+      grep -v '#include "machine/pc.h"')
 if [ -n "$bad" ]; then
   echo "the program includes more of the machine than its operations:"
   echo "$bad"

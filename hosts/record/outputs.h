@@ -1,0 +1,52 @@
+// What the recorder writes of the refreshes it is given.
+//
+//   PNG  the last refresh, 8-bit indexed, all 256 DAC entries as its palette
+//   GIF  the refreshes as an endless animation at 50 pictures a second (GIF delays are
+//        whole hundredths, and browsers stretch delays under 2): each picture is the
+//        refresh on screen at its start, so the animation runs at the real speed
+//   raw  every refresh as 320x200 24-bit RGB, top line first
+//
+// PNG and GIF can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
+// 8-bit colours as (v << 2) | (v >> 4).
+//
+// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "hosts/record/output_file.h"
+#include "machine/vga.h"
+
+namespace hosts {
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void refresh(const machine::Screen& screen) = 0;  // throws OutputError
+  virtual void finish() = 0;                                // throws OutputError
+};
+
+std::unique_ptr<Output> make_png_output(const std::string& path, int scale);
+std::unique_ptr<Output> make_gif_output(const std::string& path, int scale);
+std::unique_ptr<Output> make_raw_output(const std::string& path);
+
+// Refresh (1-based) on screen at the start of GIF picture `n` (0-based), and the
+// duration in hundredths of a second of `refreshes` refreshes, rounded to nearest.
+int64_t gif_picture_refresh(int64_t n);
+int64_t refreshes_centiseconds(int64_t refreshes);
+
+// Line `y` of the picture `pixels` enlarged `scale` times, into `out`
+// (screen_width * scale bytes).
+inline void scaled_line(const uint8_t* pixels, int y, int scale, uint8_t* out) {
+  const uint8_t* src = pixels + (y / scale) * machine::screen_width;
+  if (scale == 1) {
+    std::memcpy(out, src, machine::screen_width);
+    return;
+  }
+  for (int x = 0; x < machine::screen_width; x++) std::memset(out + x * scale, src[x], size_t(scale));
+}
+
+}  // namespace hosts

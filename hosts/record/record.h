@@ -1,0 +1,44 @@
+// The headless host: a virtual clock and a key pressed after a given number of frames.
+//
+// Time stands still while the program computes and jumps to the next edge of the
+// retrace bit when the program polls it, so a run takes no real time and every frame
+// lasts exactly one refresh. The key arrives at the end of retrace N, as frame N goes
+// to video memory, so the program's next look at the console finds it: exactly N
+// frames are drawn. With N = 0 the key is waiting from the start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "machine/host.h"
+
+namespace hosts {
+
+class RecordHost : public machine::Host {
+ public:
+  // Called with each refresh that shows a drawn frame, in order: the refreshes after the
+  // first retrace, and the screen as it stands when the program leaves graphics mode or
+  // is stopped from outside. A run of no frames gives the one black screen of the mode
+  // set. The Screen holds only for the call.
+  using Sink = std::function<void(const machine::Screen&)>;
+
+  RecordHost(int64_t frames, Sink sink);
+
+  int64_t now() override { return clock_; }
+  void wait_until(int64_t t) override;
+  // Stops the run with 128 + N once stop signal N has arrived (platform/stop_signals.h,
+  // installed by the caller).
+  void pump(machine::Console& console) override;
+  void present(const machine::Screen& screen) override;
+  void mode_changed(uint8_t mode, const machine::Screen& screen) override;
+  // What the screen showed when the run was stopped is kept, as at a mode switch.
+  void stopped(const machine::Screen& screen) override;
+
+ private:
+  int64_t clock_ = 0;
+  int64_t key_at_;
+  bool key_sent_ = false;
+  Sink sink_;
+};
+
+}  // namespace hosts

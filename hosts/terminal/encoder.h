@@ -1,0 +1,35 @@
+// One way of drawing the emulated monitor in a terminal.
+//
+// The session (terminal.h) owns the terminal: raw mode, the alternate screen, the keys,
+// the writer that keeps only the newest picture, and giving it all back. An encoder
+// only turns pictures into the bytes that show them, for one kind of terminal output
+// (half blocks in colour, say).
+#pragma once
+
+#include <string>
+
+#include "machine/vga.h"
+
+namespace hosts {
+
+// The terminal's size in cells, and in pixels where the terminal reports it (else 0).
+struct TerminalSize {
+  int cols = 0, rows = 0;
+  int width_px = 0, height_px = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+class Encoder {
+ public:
+  virtual ~Encoder() = default;
+
+  // The terminal is now `size` (and was cleared or is new): appends to `out` what
+  // clears it and lays the picture out anew. The next draw draws the whole picture.
+  virtual void resize(const TerminalSize& size, std::string& out) = 0;
+
+  // Appends to `out` what changes the terminal from the picture drawn last to `screen`
+  // (nothing if it would not change). `screen` holds only for the call.
+  virtual void draw(const machine::Screen& screen, std::string& out) = 0;
+};
+
+}  // namespace hosts

@@ -1,0 +1,132 @@
+// The emulated monitor drawn in a terminal with half blocks.
+//
+// A terminal cell is about twice as tall as it is wide, so each half of a cell is one
+// square pixel: a cell shows "▀" with the upper pixel as its foreground colour and the
+// lower pixel as its background, or "▄" the other way round, or for one colour a space
+// or a full block, whichever needs the fewest colour changes.
+// The 320x200 picture of mode 13h fills a 4:3 screen on a
+// monitor; here it keeps that shape, scaled to the largest size that fits the terminal,
+// centred, each pixel the area-weighted mean of the 320x200 pixels it covers.
+// Colours go out as 24-bit SGR codes (38;2;r;g;b and 48;2;r;g;b), or as the nearest of
+// the 256-colour cube and grey ramp (38;5;n) where the terminal lacks 24-bit colour.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/shared/real_time.h"
+#include "hosts/terminal/encoder.h"
+#include "machine/vga.h"
+
+namespace hosts {
+
+// Where the picture sits in a terminal of `cols` x `rows` cells (0-based cell
+// coordinates). `width` is in cells and pixels, `height` in pixels (half cells).
+struct Layout {
+  int left = 0, top = 0;
+  int width = 0, height = 0;
+  int cell_rows() const { return (height + 1) / 2; }
+  bool operator==(const Layout&) const = default;
+};
+
+// The largest 4:3 picture that fits (fit_4_3 over cols x 2 rows of square pixels), at
+// least one pixel in a terminal of at least one cell.
+Layout fit_picture(int cols, int rows);
+
+// Area-weighted resampling of an RGB image (3 bytes a pixel, rows from the top): each
+// output pixel is the mean of the input pixels under it, weighted by the area they
+// cover, rounded to the nearest integer.
+class BoxFilter {
+ public:
+  // src_h at most 257, src_w * src_h at most 2^16.
+  BoxFilter(int src_w, int src_h, int dst_w, int dst_h);
+  void apply(const uint8_t* src, uint8_t* dst);
+
+ private:
+  // For each output pixel along one axis: the first input pixel under it, how many,
+  // and the overlap of each (in units where an input pixel is `dst` long and an output
+  // pixel `src` long, so the weights of one output pixel sum to `src`), `taps` weights
+  // an output pixel.
+  struct Axis {
+    std::vector<int> first, count;
+    int taps;
+    std::vector<uint32_t> weight;
+  };
+  static Axis make_axis(int src, int dst);
+  // The rounded mean of a weighted sum.
+  uint8_t divide(uint32_t sum) const;
+
+  int src_w_, src_h_, dst_w_, dst_h_;
+  Axis x_, y_;
+  uint64_t total_, reciprocal_;
+  std::vector<uint16_t> column_;  // one output line weighted down only, then zeros
+};
+
+enum class ColourMode { direct, indexed256 };
+
+// 24-bit colour when COLORTERM says so (truecolor, 24bit) or TERM names a terminal known
+// to take it (tmux and screen pass it through to the terminal they run in). Either
+// argument may be null.
+ColourMode colour_mode(const char* colorterm, const char* term);
+
+// The nearest entry (16 to 255) of the 256-colour cube (levels 0, 95, 135 ... 255) and
+// grey ramp (8, 18 ... 238) by squared distance; the cube wins a tie.
+uint8_t nearest_256(uint8_t r, uint8_t g, uint8_t b);
+
+// One cell of the picture: colour codes of its upper and lower pixel, 0xRRGGBB in direct
+// colour or the index of one of the 256 colours.
+struct Cell {
+  uint32_t upper, lower;
+  bool operator==(const Cell&) const = default;
+};
+
+// The cells on the terminal, and the bytes that change them: only cells that differ are
+// sent, each as the glyph that needs the fewest changes of the colours in force.
+class CellPainter {
+ public:
+  explicit CellPainter(ColourMode mode) : mode_(mode) {}
+
+  // The terminal was cleared to its default colours with the picture at `layout`: none
+  // of its cells are there, and cursor and colours are not known.
+  void reset(const Layout& layout);
+
+  // Appends to `out` what turns the terminal's cells into `next`, layout.width cells a
+  // row for layout.cell_rows() rows.
+  void paint(const std::vector<Cell>& next, std::string& out);
+
+ private:
+  // Writes ";2;r;g;b" or ";5;n" at `p`; returns the end.
+  char* colour(char* p, uint32_t code) const;
+
+  static constexpr uint32_t unknown = 0xFFFFFFFF;  // no colour code is this
+
+  ColourMode mode_;
+  Layout layout_;
+  std::vector<Cell> shown_;
+  std::vector<char> scratch_;  // room for every cell of a picture
+  uint32_t fg_ = unknown, bg_ = unknown;  // the colours in force
+  int row_ = -1, col_ = -1;               // the cursor, -1 when not known
+};
+
+// The half-block encoder: the whole road from the emulated screen to terminal bytes.
+class HalfBlocks : public Encoder {
+ public:
+  explicit HalfBlocks(ColourMode mode) : mode_(mode), painter_(mode) {}
+
+  // Appends a clear and lays the picture out anew in size.cols x size.rows cells.
+  void resize(const TerminalSize& size, std::string& out) override;
+  void draw(const machine::Screen& screen, std::string& out) override;
+
+ private:
+  ColourMode mode_;
+  Layout layout_;
+  ColourTable colours_;
+  std::optional<BoxFilter> filter_;  // none until the first resize
+  std::vector<uint8_t> rgb_, scaled_;
+  std::vector<Cell> cells_;
+  CellPainter painter_;
+};
+
+}  // namespace hosts

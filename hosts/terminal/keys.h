@@ -1,0 +1,35 @@
+// Keys from a terminal in raw mode, as the PC's console delivers them.
+//
+// A terminal sends a key as one byte (a character, a control code), as UTF-8, or as an
+// escape sequence: CSI (ESC [ parameters final), SS3 (ESC O letter) or ESC before a key
+// held with Alt. The decoder turns each into the console bytes of the same key on a PC:
+// the character's byte (code page 437 above 127), or 0 and the BIOS scan code for an
+// extended key. Ctrl+C is the console break. A sequence is taken whole, so no half of
+// one is ever left as keys of its own.
+#pragma once
+
+#include <string>
+
+#include "machine/console.h"
+
+namespace hosts {
+
+class KeyDecoder {
+ public:
+  // Decodes the next byte the terminal sent; `more` says whether the terminal has
+  // already sent further bytes. An Esc with nothing after it is the Esc key at once; any
+  // other sequence cut off waits for the rest. A byte can end more than one key: one
+  // that breaks off a sequence ends it and is then a key of its own.
+  void feed(char byte, bool more, machine::Console& console);
+
+  // The rest of a cut-off sequence did not come: what was held counts as keys typed.
+  void flush(machine::Console& console);
+
+  // Inside a key: the bytes fed so far do not end on a whole one.
+  bool holding() const { return !held_.empty(); }
+
+ private:
+  std::string held_;
+};
+
+}  // namespace hosts

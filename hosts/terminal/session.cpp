@@ -1,0 +1,372 @@
+// The terminal session: real time, keys from the terminal in raw mode, the monitor
+// drawn by an encoder (encoder.h) on the terminal's alternate screen.
+//
+// Time and waits are those of every real-time host (hosts/shared/real_time.h); a wait
+// sleeps in ppoll() until its time or a signal, and keys are read when the program
+// looks for one.
+//
+// Keys are taken from the terminal only as the program asks for them: when it looks at
+// an empty console, one whole key, byte by byte, so whatever it has not asked for stays
+// in the terminal's input for the shell once it ends. A Ctrl+C behind other keys is the
+// console break once the program has taken the keys before it, as DOS sees it when it
+// reaches it in the keyboard buffer.
+//
+// Output never holds up the 70.086 Hz refresh: pictures go out through a descriptor of
+// our own for the terminal, opened non-blocking (the shell's descriptor keeps its
+// flags). A terminal that falls behind gets the rest of the picture in flight as it
+// makes room, then the newest picture; the ones in between are dropped. Each picture
+// is one synchronized update, which terminals that know it show whole.
+//
+// The terminal is given back (colours reset, cursor shown, alternate screen left, the
+// saved settings restored) when the program sets text mode, when the host closes, and
+// from the handlers of the crash signals, which then take the default action. SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT stop the program at its next wait or look at the keyboard
+// with status 128 + the signal. SIGTSTP gives the terminal back before the process
+// stops; SIGCONT takes it again. SIGWINCH lays the picture out again at once.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "hosts/shared/real_time.h"
+#include "hosts/shared/stop.h"
+#include "hosts/terminal/half_blocks.h"
+#include "hosts/terminal/keys.h"
+#include "hosts/terminal/terminal.h"
+
+namespace hosts {
+
+namespace {
+
+using machine::Console;
+using machine::Halt;
+using machine::Screen;
+
+// What the signal handlers need, set before they are installed: the terminal's
+// descriptors and its settings before the session took it.
+int tty_in = STDIN_FILENO, tty_out = STDOUT_FILENO;
+termios saved_settings;
+volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t suspended = 0;
+volatile std::sig_atomic_t continued = 0;
+
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
+// Starts with ESC, which also ends any sequence a dropped picture broke off.
+constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view begin_update = "\x1b[?2026h", end_update = "\x1b[?2026l";
+
+// Between writes to a terminal that is behind: fewer, fuller writes, and no wakeup for
+// every few kilobytes it reads.
+constexpr int64_t write_interval = 500'000;
+
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Async-signal-safe, like everything the handlers call.
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // the terminal is gone: nothing more to give back
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+void give_back() {
+  if (!taken) return;
+  taken = 0;
+  int saved_errno = errno;
+  // The settings first: the write waits while a stalled terminal has no room.
+  tcsetattr(tty_in, TCSANOW, &saved_settings);
+  write_all(tty_out, leave_screen, sizeof leave_screen - 1);
+  errno = saved_errno;
+}
+
+void on_resize(int) { resized = 1; }
+void on_suspend(int) { suspended = 1; }
+void on_continue(int) { continued = 1; }
+void on_crash(int sig) {
+  give_back();
+  raise(sig);  // SA_RESETHAND restored the default action: the crash ends the process
+}
+
+class TerminalSession : public RealTimeHost {
+ public:
+  TerminalSession(int out, std::unique_ptr<Encoder> encoder);
+  ~TerminalSession() override;
+
+  void pump(Console& console) override;
+  void present(const Screen& screen) override;
+  void mode_changed(uint8_t mode, const Screen& screen) override;
+
+ private:
+  void poll() override;
+  void sleep(int64_t t) override;
+  void enter_raw_mode();
+  void drop_output();
+  void relayout();
+  bool read_key(Console& console);
+  void keep(const Screen& screen);
+  void send();
+  [[noreturn]] void fail(const char* what, int err);
+
+  int out_;  // our own non-blocking descriptor of the terminal
+  std::unique_ptr<Encoder> encoder_;
+  KeyDecoder keys_;
+  int64_t last_input_ = 0;
+  std::string output_;    // the bytes in flight and, after them, nothing
+  size_t sent_ = 0;
+  int64_t next_write_ = 0;  // no write before this while the terminal is behind
+  bool output_broken_ = false;
+  machine::ScreenCopy latest_;  // the newest screen, not yet drawn when fresh_
+  bool fresh_ = false;
+  struct sigaction old_crash_[std::size(crash_signals)];
+  struct sigaction old_resize_, old_suspend_, old_continue_;
+};
+
+TerminalSession::TerminalSession(int out, std::unique_ptr<Encoder> encoder)
+    : out_(out), encoder_(std::move(encoder)) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_resize;
+  sigaction(SIGWINCH, &sa, &old_resize_);
+  sa.sa_handler = on_suspend;
+  sigaction(SIGTSTP, &sa, &old_suspend_);
+  sa.sa_handler = on_continue;
+  sigaction(SIGCONT, &sa, &old_continue_);
+  sa.sa_handler = on_crash;
+  sa.sa_flags = SA_RESETHAND;
+  for (size_t i = 0; i < std::size(crash_signals); i++) {
+    sigaction(crash_signals[i], &sa, &old_crash_[i]);
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  give_back();
+  sigaction(SIGWINCH, &old_resize_, nullptr);
+  sigaction(SIGTSTP, &old_suspend_, nullptr);
+  sigaction(SIGCONT, &old_continue_, nullptr);
+  for (size_t i = 0; i < std::size(crash_signals); i++) {
+    sigaction(crash_signals[i], &old_crash_[i], nullptr);
+  }
+  close(out_);
+}
+
+void TerminalSession::enter_raw_mode() {
+  termios raw = saved_settings;
+  // Every key as it is typed, unechoed, with Ctrl+C, Ctrl+S, Ctrl+Z and Enter as bytes;
+  // output as it is, which the terminal driver then copies whole instead of looking at
+  // every byte.
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~tcflag_t(OPOST);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(tty_in, TCSANOW, &raw) != 0) fail("set the terminal to raw mode", errno);
+  taken = 1;
+  write_all(tty_out, enter_screen, sizeof enter_screen - 1);
+}
+
+[[noreturn]] void TerminalSession::fail(const char* what, int err) {
+  give_back();
+  std::fprintf(stderr, "torvex: cannot %s: %s\n", what, std::strerror(err));
+  throw Halt{1};
+}
+
+void TerminalSession::poll() {
+  if (suspended) {
+    suspended = 0;
+    bool had = taken;
+    drop_output();
+    give_back();
+    raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
+    if (had) {
+      enter_raw_mode();
+      resized = 1;
+    }
+    continued = 0;
+  }
+  if (continued) {
+    // Stopped by a signal no process can catch: whoever had the terminal meanwhile may
+    // have changed it.
+    continued = 0;
+    if (taken) {
+      enter_raw_mode();
+      resized = 1;
+    }
+  }
+  if (resized) {
+    resized = 0;
+    if (taken) relayout();
+  }
+}
+
+void TerminalSession::drop_output() {
+  output_.clear();
+  sent_ = 0;
+  fresh_ = false;
+}
+
+void TerminalSession::relayout() {
+  winsize ws{};
+  if (ioctl(tty_out, TIOCGWINSZ, &ws) != 0) ws = winsize{};  // no size: draw nothing
+  // The clear goes out after the rest of any picture in flight; then the newest
+  // picture, whole, in the new place.
+  encoder_->resize(TerminalSize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel}, output_);
+  fresh_ = true;
+  send();
+}
+
+void TerminalSession::send() {
+  for (;;) {
+    while (sent_ < output_.size() && !output_broken_) {
+      if (now() < next_write_) return;
+      size_t want = output_.size() - sent_;
+      ssize_t n = write(out_, output_.data() + sent_, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) {
+        output_broken_ = true;  // the terminal hung up: nothing more can be shown
+        break;
+      }
+      size_t took = n > 0 ? size_t(n) : 0;
+      sent_ += took;
+      if (took < want) {
+        // The terminal is behind: it gets more once it has had time to read what it
+        // has (its buffer holds a few ms of output); newer pictures wait, and all but
+        // the last are dropped.
+        next_write_ = now() + write_interval;
+        return;
+      }
+    }
+    output_.clear();
+    sent_ = 0;
+    if (!fresh_ || output_broken_) return;
+    fresh_ = false;
+    output_ = begin_update;
+    encoder_->draw(latest_.view(), output_);
+    if (output_.size() == begin_update.size()) {
+      output_.clear();  // nothing changed
+      return;
+    }
+    output_ += end_update;
+  }
+}
+
+// Whether the terminal has sent bytes not yet read (or has hung up).
+bool input_waiting() {
+  pollfd key{tty_in, POLLIN, 0};
+  return poll(&key, 1, 0) > 0;
+}
+
+// Reads the terminal's input up to the end of the key it is in, or until the terminal
+// has sent no more; returns whether it read anything. Whatever follows that key stays
+// in the terminal.
+bool TerminalSession::read_key(Console& console) {
+  bool more = input_waiting();
+  if (!more) return false;
+  do {
+    char byte;
+    ssize_t n = read(tty_in, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) throw Halt{128 + SIGHUP};  // the terminal hung up
+    more = input_waiting();
+    keys_.feed(byte, more, console);
+  } while (more && keys_.holding());
+  last_input_ = now();
+  return true;
+}
+
+void TerminalSession::sleep(int64_t t) {
+  bool behind = sent_ < output_.size();
+  if (behind) t = std::min(t, next_write_);
+  int64_t left = t - now();
+  if (left > 0) {
+    timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
+    if (ppoll(nullptr, 0, &timeout, nullptr) < 0 && errno != EINTR) fail("wait", errno);
+  }
+  if (behind) send();
+}
+
+void TerminalSession::pump(Console& console) {
+  check_stop_signals();
+  poll();
+  if (console.waiting()) return;  // the program has not taken the last key yet
+  if (!read_key(console) && keys_.holding() && now() - last_input_ >= 50'000'000) {
+    keys_.flush(console);  // the rest of that sequence is not coming
+  }
+}
+
+void TerminalSession::keep(const Screen& screen) {
+  latest_.copy(screen);
+  fresh_ = true;
+}
+
+void TerminalSession::present(const Screen& screen) {
+  keep(screen);
+  send();
+}
+
+void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
+  if (mode != 0x13) {
+    // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
+    drop_output();
+    give_back();
+    return;
+  }
+  if (!taken) enter_raw_mode();
+  keep(screen);
+  relayout();
+}
+
+}  // namespace
+
+std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
+                                                     std::unique_ptr<Encoder> encoder,
+                                                     std::string& why) {
+  const char* name = ttyname(out);
+  if (name == nullptr) {
+    why = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);
+    return nullptr;
+  }
+  int own = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) {
+    why = std::string("cannot open ") + name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (tcgetattr(in, &saved_settings) != 0) {
+    why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    close(own);
+    return nullptr;
+  }
+  tty_in = in;
+  tty_out = out;
+  return std::make_unique<TerminalSession>(own, std::move(encoder));
+}
+
+std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "standard input and output are not both a terminal";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) {
+    why = std::string("the terminal (TERM=") + (term ? term : "") + ") cannot show colours";
+    return nullptr;
+  }
+  return open_terminal_session(
+      STDIN_FILENO, STDOUT_FILENO,
+      std::make_unique<HalfBlocks>(colour_mode(std::getenv("COLORTERM"), term)), why);
+}
+
+}  // namespace hosts

@@ -1,0 +1,340 @@
+// The desktop host: the emulated monitor in an SDL2 window, in real time.
+//
+// Time and waits are those of every real-time host (hosts/shared/real_time.h); a wait
+// sleeps on the display connection, so window events and keys are taken at once.
+//
+// At each retrace video memory goes through the DAC to RGB and onto the largest 4:3
+// rectangle the window holds, scaled nearest neighbour, black bars around it. Where OpenGL runs on a GPU
+// the GPU scales a 320x200 texture. Elsewhere OpenGL would be a software rasterizer,
+// several times dearer than the picture itself, and the picture is scaled here into the
+// window's own framebuffer (X11: a shared-memory image). Nothing waits for the
+// monitor's vertical blank: the emulated adapter keeps its own 70.086 Hz.
+#include "hosts/window/window.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <X11/Xproto.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "hosts/shared/real_time.h"
+#include "hosts/shared/stop.h"
+#include "hosts/window/window_keys.h"
+#include "hosts/window/window_scale.h"
+
+namespace hosts {
+
+namespace {
+
+using machine::Console;
+using machine::Halt;
+using machine::Screen;
+
+// 3 x 320 wide, 4:3.
+constexpr int window_width = 3 * machine::screen_width;
+constexpr int window_height = window_width * 3 / 4;
+
+// Keeps standard error closed while SDL probes for a display: the libraries behind it
+// print to it (a Wayland client library without XDG_RUNTIME_DIR, a GL driver loader),
+// and any real failure comes back through SDL_GetError anyway.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The X server went away (killed, its machine gone): nothing can be shown any more, and
+// Xlib does not allow the program to go on after its I/O error handler.
+int on_display_lost(Display* display) {
+  std::fprintf(stderr, "torvex: lost the connection to the display server %s\n",
+               XDisplayString(display));
+  _exit(1);
+}
+
+// SDL wakes its own wait on the display with an event sent to the window from a second
+// connection. When the window is gone by the time the server gets to it (the run
+// ending), the server answers BadWindow, which is harmless; any other error goes to the
+// handler SDL installed.
+XErrorHandler sdl_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return sdl_error_handler ? sdl_error_handler(display, error) : 0;
+}
+
+// Direct rendering on an X server goes through its DRI extensions. Without them (a
+// virtual framebuffer, a remote display) OpenGL could only be a software rasterizer or
+// indirect, and is not worth loading: that alone costs a tenth of a second and 70 MB.
+bool may_have_gpu(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  int opcode, event, error;
+  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+         XQueryExtension(info.info.x11.display, "DRI2", &opcode, &event, &error);
+}
+
+// True when the renderer draws with OpenGL on real graphics hardware; false for Mesa's
+// software rasterizers (llvmpipe, softpipe, swrast) and for renderers that are not
+// OpenGL at all.
+bool on_gpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
+    return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  auto name = reinterpret_cast<const char*>(get_string(GL_RENDERER));
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(name, software)) return false;
+  return true;
+}
+
+// The largest 4:3 rectangle in a `w` x `h` output, centred.
+SDL_Rect picture_rect(int w, int h) {
+  Rect r = fit_4_3(w, h);
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+// Where a 32-bit SDL pixel format keeps red, green and blue.
+PixelFormat pixel_format(const SDL_PixelFormat* format) {
+  return PixelFormat{format->Rshift, format->Gshift, format->Bshift};
+}
+
+class WindowHost : public RealTimeHost {
+ public:
+  // Shows the picture with `renderer` and its 320x200 `texture`, or (both null) in the
+  // window's framebuffer.
+  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window), renderer_(renderer), texture_(texture) {}
+
+  ~WindowHost() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void pump(Console& console) override {
+    check_stop_signals();
+    poll();
+    while (typed_.waiting()) console.push(typed_.read());
+    if (typed_.consume_break()) console.request_break();
+  }
+
+  void present(const Screen& screen) override {
+    if (!shown_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
+    if (renderer_) {
+      present_texture(screen);
+    } else {
+      present_framebuffer(screen);
+    }
+  }
+
+  void mode_changed(uint8_t mode, const Screen& screen) override {
+    if (mode == 0x13) {
+      SDL_ShowWindow(window_);
+      shown_ = true;
+      repaint_ = true;
+      present(screen);
+    } else {
+      // Text mode: this monitor has nothing more to show, and the window goes.
+      SDL_HideWindow(window_);
+      shown_ = false;
+    }
+  }
+
+ private:
+  void present_texture(const Screen& screen) {
+    void* out;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &out, &pitch) != 0) return;
+    draw_scaled(screen.pixels, colours_.pixels(*screen.palette), texture_columns_,
+                machine::screen_height, static_cast<uint8_t*>(out), pitch);
+    SDL_UnlockTexture(texture_);
+    int w, h;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_Rect dst = picture_rect(w, h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Scales straight into the window's framebuffer.
+  void present_framebuffer(const Screen& screen) {
+    // The framebuffer is made again after a resize; its new pixels are undefined.
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target || target->format->BytesPerPixel != 4) return;
+    if (target != target_ || target->w != target_w_ || target->h != target_h_) {
+      target_ = target;
+      target_w_ = target->w;
+      target_h_ = target->h;
+      picture_ = picture_rect(target->w, target->h);
+      columns_ = scale_columns(picture_.w);
+      repaint_ = true;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (repaint_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    draw_scaled(screen.pixels, colours_.pixels(*screen.palette, pixel_format(target->format)),
+                columns_, picture_.h,
+                static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch +
+                    picture_.x * 4,
+                target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    // Only the picture changes from one refresh to the next; the bars after a repaint.
+    if (repaint_) {
+      SDL_UpdateWindowSurface(window_);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &picture_, 1);
+    }
+    repaint_ = false;
+  }
+
+  void poll() override {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+  }
+
+  void sleep(int64_t t) override {
+    SDL_Event event;
+    int timeout_ms = int(std::max<int64_t>(0, t - now()) / 1'000'000);
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+  }
+
+  void handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        throw Halt{0};
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw Halt{0};
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaint_ = true;
+        break;
+      case SDL_KEYDOWN:
+        if ((event.key.keysym.mod & KMOD_ALT) &&
+            (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
+          if (!event.key.repeat) toggle_full_screen();
+        } else {
+          keys_.key(event.key.keysym, typed_);
+        }
+        break;
+      case SDL_TEXTINPUT:
+        keys_.text(event.text.text, typed_);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void toggle_full_screen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint_ = true;
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;  // the GPU path: a renderer and its 320x200 texture
+  SDL_Texture* texture_;  // XRGB8888
+  ColourTable colours_;
+  std::vector<uint16_t> texture_columns_ = scale_columns(machine::screen_width);
+  // The framebuffer path: the window's surface, the picture's place in it, and the
+  // source column of each of its columns.
+  SDL_Surface* target_ = nullptr;
+  int target_w_ = 0, target_h_ = 0;
+  SDL_Rect picture_{};
+  std::vector<uint16_t> columns_;
+  bool shown_ = false;
+  bool repaint_ = true;  // the whole window, bars included, must be drawn again
+  Console typed_;        // keys taken while waiting, until the machine next looks
+  WindowKeys keys_;
+};
+
+// A framebuffer the scaler can write: 32 bits a pixel.
+bool has_framebuffer(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  return surface && surface->format->BytesPerPixel == 4;
+}
+
+}  // namespace
+
+std::unique_ptr<machine::Host> open_window_host(std::string& why) {
+  // Only a real display server will do: with none, SDL would pick an off-screen driver
+  // and the fire would burn unseen. SDL_VIDEODRIVER in the environment still wins.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // SDL's own handlers would turn SIGINT and SIGTERM into a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's framebuffer, when asked for, is the plain one, not an OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+
+  QuietStderr quiet;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    why = std::string("no display server (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  auto fail = [&](const char* what) {
+    why = std::string(what) + " (" + SDL_GetError() + ")";
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  };
+  window = SDL_CreateWindow("torvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            window_width, window_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!window) return fail("cannot open a window");
+  XSetIOErrorHandler(on_display_lost);
+  sdl_error_handler = XSetErrorHandler(on_x_error);
+  if (may_have_gpu(window)) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer && !on_gpu(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+  }
+  // Without a GPU: the window's framebuffer, or where there is none to write (Wayland),
+  // whatever renderer SDL has.
+  if (!renderer && !has_framebuffer(window)) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return fail("cannot draw in the window");
+  }
+  if (renderer) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                machine::screen_width, machine::screen_height);
+    if (!texture) return fail("cannot draw in the window");
+  }
+  return std::make_unique<WindowHost>(window, renderer, texture);
+}
+
+}  // namespace hosts

@@ -1,0 +1,137 @@
+#include "hosts/window/window_keys.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "machine/pc_keys.h"
+
+namespace hosts {
+
+using machine::alt_scan_code;
+using machine::ctrl_character;
+using machine::function_key;
+using machine::push_character;
+namespace scan_code = machine::scan_code;
+
+namespace {
+
+struct Extended {
+  SDL_Keycode sym;
+  uint8_t scan_code;
+};
+constexpr Extended extended_keys[] = {
+    {SDLK_UP, scan_code::up},           {SDLK_DOWN, scan_code::down},
+    {SDLK_LEFT, scan_code::left},       {SDLK_RIGHT, scan_code::right},
+    {SDLK_HOME, scan_code::home},       {SDLK_END, scan_code::end},
+    {SDLK_PAGEUP, scan_code::page_up},  {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert},   {SDLK_DELETE, scan_code::del},
+};
+
+// The keypad with Num Lock off: the same keys as the grey block beside it. With Num
+// Lock on its digits arrive as text.
+constexpr Extended keypad_keys[] = {
+    {SDLK_KP_7, scan_code::home},       {SDLK_KP_8, scan_code::up},
+    {SDLK_KP_9, scan_code::page_up},    {SDLK_KP_4, scan_code::left},
+    {SDLK_KP_6, scan_code::right},      {SDLK_KP_1, scan_code::end},
+    {SDLK_KP_2, scan_code::down},       {SDLK_KP_3, scan_code::page_down},
+    {SDLK_KP_0, scan_code::insert},     {SDLK_KP_PERIOD, scan_code::del},
+};
+
+// The character SDL names a printable key by, the key's unshifted character in the
+// layout: what Ctrl and Alt combine with, as in a terminal, which sees only that.
+std::optional<char32_t> key_character(SDL_Keycode sym) {
+  if (sym >= 0x20 && sym < 0x7F) return char32_t(sym);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool WindowKeys::key_gave_bytes(const SDL_Keysym& key, machine::Console& console) {
+  bool ctrl = key.mod & KMOD_CTRL;
+  // The left Alt is the PC's Alt; the right one may be AltGr, whose character is text.
+  bool alt = (key.mod & KMOD_LALT) && !(key.mod & (KMOD_RALT | KMOD_MODE));
+  std::optional<char32_t> c = key_character(key.sym);
+  if (ctrl) {
+    if (key.sym == SDLK_c || key.sym == SDLK_PAUSE) {
+      console.request_break();
+      return true;
+    }
+    if (key.sym == SDLK_2) {
+      console.push_extended(scan_code::ctrl_at);
+      return true;
+    }
+    if (std::optional<uint8_t> b = c ? ctrl_character(*c) : std::nullopt) {
+      console.push(*b);
+      return true;
+    }
+  } else if (alt) {
+    if (std::optional<uint8_t> scan = c ? alt_scan_code(*c) : std::nullopt) {
+      console.push_extended(*scan);
+      return true;
+    }
+  }
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      console.push(13);
+      return true;
+    case SDLK_ESCAPE:
+      console.push(27);
+      return true;
+    case SDLK_BACKSPACE:
+      console.push(8);
+      return true;
+    case SDLK_TAB:
+      // Shift+Tab is the back tab, an extended key.
+      if (key.mod & KMOD_SHIFT) {
+        console.push_extended(scan_code::back_tab);
+      } else {
+        console.push(9);
+      }
+      return true;
+    default:
+      break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F12) {
+    console.push_extended(function_key(1 + (key.sym - SDLK_F1)));
+    return true;
+  }
+  for (const Extended& e : extended_keys) {
+    if (e.sym == key.sym) {
+      console.push_extended(e.scan_code);
+      return true;
+    }
+  }
+  if (!(key.mod & KMOD_NUM)) {
+    for (const Extended& k : keypad_keys) {
+      if (k.sym == key.sym) {
+        console.push_extended(k.scan_code);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void WindowKeys::key(const SDL_Keysym& key, machine::Console& console) {
+  // Only a key with a character has a text event after it to take.
+  text_taken_ = key_gave_bytes(key, console) && key_character(key.sym);
+}
+
+void WindowKeys::text(std::string_view utf8, machine::Console& console) {
+  if (text_taken_) {
+    text_taken_ = false;
+    return;
+  }
+  size_t i = 0;
+  while (i < utf8.size()) {
+    auto lead = uint8_t(utf8[i]);
+    int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    i++;
+    for (int k = 0; k < more && i < utf8.size(); k++, i++) c = (c << 6) | (uint8_t(utf8[i]) & 0x3F);
+    push_character(c, console);
+  }
+}
+
+}  // namespace hosts

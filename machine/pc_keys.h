@@ -1,0 +1,51 @@
+// The PC's keyboard as a DOS program reads it from the console.
+//
+// A key with a character gives that character's byte in code page 437, the PC's
+// character set. A key without one gives a 0 and then its BIOS scan code: the number of
+// the key on the keyboard, or, for a few keys and combinations (F11, F12, Alt with the
+// digit row), a number of the BIOS's own. Every host turns its own key events into
+// these same bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "machine/console.h"
+
+namespace machine {
+
+// Scan codes of the keys the console gives as 0 and a scan code.
+namespace scan_code {
+inline constexpr uint8_t ctrl_at = 3;    // Ctrl+@ (Ctrl+2): the character 0 itself
+inline constexpr uint8_t back_tab = 15;  // Shift+Tab
+inline constexpr uint8_t f1 = 59;        // F1 to F10 are 59 to 68
+inline constexpr uint8_t home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,
+                         down = 80, page_down = 81, insert = 82, del = 83;
+inline constexpr uint8_t f11 = 133, f12 = 134;
+}  // namespace scan_code
+
+// The scan code of function key F`n`, n from 1 to 12.
+constexpr uint8_t function_key(int n) {
+  return uint8_t(n <= 10 ? scan_code::f1 + (n - 1) : scan_code::f11 + (n - 11));
+}
+
+// The scan code the BIOS gives, after a 0, for Alt held with the key whose unshifted
+// character is `c` (a letter of either case): a letter or punctuation key gives its own
+// scan code, the digit row 120 (Alt+1) to 131 (Alt+=). Nothing for another key (Alt+Space
+// is a space).
+std::optional<uint8_t> alt_scan_code(char32_t c);
+
+// The byte the BIOS gives for Ctrl held with the key of `c`, a letter of either case
+// (Ctrl+A 1 to Ctrl+Z 26) or one of [ \ ] 6 - (27 to 31). Nothing for another key.
+std::optional<uint8_t> ctrl_character(char32_t c);
+
+// The byte of character `c` in code page 437: printable ASCII is itself, the upper half
+// holds accented letters, currency, box drawing, Greek and mathematical signs. Nothing
+// for a character the code page lacks, and for a control code (a key, not a character).
+std::optional<uint8_t> cp437_byte(char32_t c);
+
+// A typed character into the console as the PC queues it: its code page 437 byte. A
+// character the PC cannot type gives nothing.
+void push_character(char32_t c, Console& console);
+
+}  // namespace machine
