@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "machine/machine.h"
@@ -20,6 +21,7 @@ class ManualHost : public Host {
   std::vector<int64_t> presented;  // refresh numbers
   std::vector<uint8_t> modes;
   std::vector<uint8_t> keys;  // delivered at the next pump
+  std::vector<uint8_t> stopped_on;  // pixel 0 of each screen a Halt left
 
   int64_t now() override { return clock; }
   void wait_until(int64_t t) override {
@@ -32,6 +34,7 @@ class ManualHost : public Host {
   }
   void present(const Screen& s) override { presented.push_back(s.refresh); }
   void mode_changed(uint8_t mode, const Screen&) override { modes.push_back(mode); }
+  void stopped(const Screen& s) override { stopped_on.push_back(s.pixels[0]); }
 };
 
 class MachineTest : public ::testing::Test {
@@ -155,6 +158,43 @@ TEST_F(MachineTest, ConsoleBreakEndsTheProgramAtTheNextLook) {
     EXPECT_EQ(halt.status, 130);
   }
   EXPECT_EQ(machine.kbhit(), 0xFF);  // acted on once; the byte is still there
+}
+
+// Programs for Machine::run: each ends one way.
+void returns_in_text_mode() {
+  pc::set_mode(0x13);
+  pc::set_mode(0x03);
+}
+void halted_in_graphics_mode() {
+  pc::set_mode(0x13);
+  pc::video_memory()[0] = 9;
+  throw Halt{143};
+}
+void halted_in_text_mode() { throw Halt{129}; }
+void fails() {
+  pc::set_mode(0x13);
+  throw std::runtime_error("a host's file could not be written");
+}
+
+TEST_F(MachineTest, RunGivesTheStatusAndTellsTheHostWhatAHaltLeftOnScreen) {
+  EXPECT_EQ(machine.run(returns_in_text_mode), 0);
+  EXPECT_TRUE(host.stopped_on.empty());
+  EXPECT_EQ(machine.run(halted_in_graphics_mode), 143);
+  EXPECT_EQ(host.stopped_on, std::vector<uint8_t>{9});
+  ManualHost text_host;
+  Machine text(text_host);
+  EXPECT_EQ(text.run(halted_in_text_mode), 129);
+  EXPECT_TRUE(text_host.stopped_on.empty());  // no graphics screen to keep
+}
+
+TEST_F(MachineTest, RunLeavesThePcOperationsAsTheyWereOnEveryRoadOut) {
+  Attach outer(machine);
+  ManualHost other_host;
+  Machine other(other_host);
+  EXPECT_THROW(other.run(fails), std::runtime_error);
+  EXPECT_EQ(pc::video_memory(), machine.video_memory());
+  EXPECT_EQ(other.run(halted_in_text_mode), 129);
+  EXPECT_EQ(pc::video_memory(), machine.video_memory());
 }
 
 TEST_F(MachineTest, GetchWaitsForAKey) {

@@ -1,0 +1,122 @@
+// The terminal session and its encoder: what the session hands an encoder, and what it
+// does with the bytes the encoder gives back, on a pseudo-terminal of the test's own.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/terminal/terminal.h"
+
+namespace {
+
+// Records each call and answers with bytes that name it.
+struct Calls {
+  std::vector<hosts::TerminalSize> sizes;
+  std::vector<uint8_t> first_pixels;  // pixel 0 of each screen drawn
+};
+
+class FakeEncoder : public hosts::Encoder {
+ public:
+  explicit FakeEncoder(Calls& calls) : calls_(calls) {}
+  void resize(const hosts::TerminalSize& size, std::string& out) override {
+    calls_.sizes.push_back(size);
+    out += "<resize>";
+  }
+  void draw(const machine::Screen& screen, std::string& out) override {
+    calls_.first_pixels.push_back(screen.pixels[0]);
+    if (screen.pixels[0] != 0) out += "<draw " + std::to_string(screen.pixels[0]) + ">";
+  }
+
+ private:
+  Calls& calls_;
+};
+
+class TerminalSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{};
+    ws.ws_col = 40;
+    ws.ws_row = 12;
+    ws.ws_xpixel = 320;
+    ws.ws_ypixel = 192;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    std::string why;
+    host_ = hosts::open_terminal_session(slave_, slave_, std::make_unique<FakeEncoder>(calls_),
+                                         why);
+    ASSERT_TRUE(host_) << why;
+    screen_.palette[1] = {63, 63, 0};
+  }
+
+  void TearDown() override {
+    host_.reset();
+    close(slave_);
+    close(master_);
+  }
+
+  // Everything the terminal has been sent so far.
+  std::string sent() {
+    std::string out;
+    char buf[4096];
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 100) > 0) {
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    return out;
+  }
+
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+  Calls calls_;
+  std::unique_ptr<machine::Host> host_;
+  machine::ScreenCopy screen_;
+};
+
+TEST_F(TerminalSession, HandsTheEncoderTheSizeThenEachPictureInOneUpdate) {
+  screen_.pixels[0] = 1;
+  host_->mode_changed(0x13, screen_.view());
+  ASSERT_EQ(calls_.sizes.size(), 1u);
+  EXPECT_EQ(calls_.sizes[0], (hosts::TerminalSize{40, 12, 320, 192}));
+  EXPECT_EQ(calls_.first_pixels, std::vector<uint8_t>{1});
+  // The alternate screen and no cursor, then the layout and the picture as one
+  // synchronized update.
+  EXPECT_EQ(sent(), "\x1b[?1049h\x1b[?25l<resize>\x1b[?2026h<draw 1>\x1b[?2026l");
+
+  screen_.pixels[0] = 2;
+  host_->present(screen_.view());
+  EXPECT_EQ(sent(), "\x1b[?2026h<draw 2>\x1b[?2026l");
+}
+
+TEST_F(TerminalSession, SendsNothingWhenThePictureDoesNotChange) {
+  host_->mode_changed(0x13, screen_.view());  // pixel 0 is 0: the fake draws nothing
+  sent();
+  host_->present(screen_.view());
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(calls_.first_pixels.size(), 2u);
+}
+
+TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
+  host_->mode_changed(0x13, screen_.view());
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & ICANON);
+  sent();
+  host_->mode_changed(0x03, screen_.view());
+  EXPECT_EQ(sent(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+}  // namespace
