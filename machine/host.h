@@ -2,6 +2,10 @@
 //
 // A host keeps time (real or virtual), shows what the monitor would show, and turns the
 // person's keys into console bytes. Each host is a folder of its own in hosts/.
+//
+// A Screen handed to a host points into the running machine and holds only for the
+// call that hands it over; a host that needs the picture later keeps a ScreenCopy
+// (machine/vga.h).
 #pragma once
 
 #include <cstdint>
