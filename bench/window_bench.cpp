@@ -14,10 +14,10 @@ void draw_scaled(benchmark::State& state) {
   for (int i = 0; i < 256; i++) rgb[i] = uint32_t(i) * 0x010100;
   std::vector<uint8_t> picture(64000);
   for (size_t i = 0; i < picture.size(); i++) picture[i] = uint8_t(i * 7 + i / 320);
-  std::vector<uint16_t> columns = machine::scale_columns(width);
+  std::vector<uint16_t> columns = hosts::scale_columns(width);
   std::vector<uint8_t> out(size_t(width) * height * 4);
   for (auto _ : state) {
-    machine::draw_scaled(picture.data(), rgb, columns, height, out.data(), width * 4);
+    hosts::draw_scaled(picture.data(), rgb, columns, height, out.data(), width * 4);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
