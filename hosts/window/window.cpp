@@ -326,9 +326,12 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions 
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // SDL keeps the display's screen saver off while its window is open; a screen saver
-  // must not.
-  if (options.saver) SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // SDL keeps the display's screen saver off while its window is open, and drops a
+  // click that gives its window the focus; a screen saver must do neither.
+  if (options.saver) {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  }
 
   QuietStderr quiet;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {

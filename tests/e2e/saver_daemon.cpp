@@ -7,7 +7,8 @@
 //                        runs a hack: "pid N"
 //   resize W H           resizes the window: "ok"
 //   term                 sends the program SIGTERM and waits for its end
-//   destroy              destroys the window and waits for the program's end
+//   destroy              destroys the window and waits for the program's end, if it
+//                        started one ("ok" if not)
 // The two last answer "ended STATUS SECONDS", the exit status as a shell gives it and
 // the time from the signal or the destruction to the end, or "hung" after 10 s (the
 // program is then killed).
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
       XResizeWindow(display, window, w, h);
       XSync(display, False);
       std::printf("ok\n");
-    } else if (command == "term") {
+    } else if (command == "term" && child > 0) {
       auto since = std::chrono::steady_clock::now();
       kill(child, SIGTERM);
       await_end(since);
@@ -115,7 +116,11 @@ int main(int argc, char** argv) {
       auto since = std::chrono::steady_clock::now();
       XDestroyWindow(display, window);
       XSync(display, False);
-      await_end(since);
+      if (child > 0) {
+        await_end(since);
+      } else {
+        std::printf("ok\n");
+      }
     } else {
       std::printf("unknown command '%s'\n", command.c_str());
     }

@@ -15,3 +15,29 @@ start_x() {
   [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.err")" >&2; exit 1; }
   export DISPLAY=":$(cat "$work/display")"
 }
+
+# start_x_in FIRST LAST SIZE: as start_x, on the first free display from FIRST to LAST
+# (a range of the test's own, where other tests never look), with a screen of SIZE
+# (WxH).
+start_x_in() {
+  local n i
+  for ((n = $1; n <= $2; n++)); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 "${3}x24" -nolisten tcp -noreset 2>"$work/xvfb.err" &
+    xvfb=$!
+    for ((i = 0; i < 500; i++)); do
+      [[ -e /tmp/.X11-unix/X$n ]] && xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.01
+    done
+    if kill -0 "$xvfb" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    xvfb=""
+  done
+  echo "FAIL: no free X display from :$1 to :$2: $(cat "$work/xvfb.err")" >&2
+  exit 1
+}
