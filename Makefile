@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
+RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
 DEB_PKGS := $(RUN_PKGS) dpkg-dev file
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time
