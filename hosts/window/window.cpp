@@ -256,9 +256,10 @@ class WindowHost : public RealTimeHost {
     }
   }
 
-  // Any key, button or wheel; a move of the pointer, after the first second more than a
-  // few pixels from where it first showed up: the window appearing under it and a
-  // hand settling on the mouse move it too.
+  // Any key, button or wheel, and any move of the pointer after the first second. In
+  // the first second only a move of more than a few pixels from where the pointer first
+  // showed up counts: the window appearing under it and a hand settling on the mouse
+  // move it too.
   bool ends_saver(const SDL_Event& event) {
     switch (event.type) {
       case SDL_KEYDOWN:
