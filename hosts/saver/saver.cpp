@@ -16,8 +16,10 @@
 // busy is dropped rather than waited for.
 #include "hosts/saver/saver.h"
 
+#include <X11/Xproto.h>  // the types of shmproto.h
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/shmproto.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -27,6 +29,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "hosts/shared/real_time.h"
@@ -40,15 +43,31 @@ namespace {
 using machine::Halt;
 using machine::Screen;
 
-// The first X error since the last look. Xlib reports errors asynchronously, from
-// inside whatever call read them, so the handler only keeps the report.
+// Xlib reports errors asynchronously, from inside whatever call read them, so the
+// handler only keeps the report: the first error since the last look, and apart from
+// it a shared-memory attachment the server refused.
 bool error_noted = false;
 XErrorEvent noted_error;
+int shm_major_opcode = -1;
+bool attach_refused = false;
 
 int note_x_error(Display*, XErrorEvent* error) {
-  if (!error_noted) noted_error = *error;
-  error_noted = true;
+  if (error->request_code == shm_major_opcode && error->minor_code == X_ShmAttach) {
+    attach_refused = true;
+  } else if (!error_noted) {
+    noted_error = *error;
+    error_noted = true;
+  }
   return 0;
+}
+
+// Shared memory is this computer's: the server must be on it, reached through a local
+// socket.
+bool shm_usable(Display* display) {
+  std::string_view name = DisplayString(display);
+  int event, error;
+  return (name.starts_with(":") || name.starts_with("unix:")) && XShmQueryExtension(display) &&
+         XQueryExtension(display, "MIT-SHM", &shm_major_opcode, &event, &error);
 }
 
 // Xlib does not let the program go on after its I/O error handler.
@@ -95,12 +114,12 @@ class Picture {
       }
       segment_.shmaddr = image_->data = static_cast<char*>(memory);
       segment_.readOnly = False;
-      // A server elsewhere cannot map the segment, and says so only in an error.
-      error_noted = false;
+      // A server that cannot map the segment (its own IPC namespace, say) says so only
+      // in an error.
+      attach_refused = false;
       XShmAttach(display, &segment_);
       XSync(display, False);
-      if (error_noted && noted_error.request_code == shm_opcode(display)) {
-        error_noted = false;
+      if (attach_refused) {
         release();
         return;
       }
@@ -125,11 +144,6 @@ class Picture {
   XImage* image() const { return image_; }
 
  private:
-  static int shm_opcode(Display* display) {
-    int opcode, event, error;
-    return XQueryExtension(display, "MIT-SHM", &opcode, &event, &error) ? opcode : -1;
-  }
-
   void release() {
     if (!image_) return;
     if (segment_.shmaddr) {
@@ -161,7 +175,7 @@ class SaverHost : public RealTimeHost {
         width_(attributes.width),
         height_(attributes.height),
         gc_(XCreateGC(display, window, 0, nullptr)) {
-    if (XShmQueryExtension(display)) {
+    if (shm_usable(display)) {
       shm_completion_ = XShmGetEventBase(display) + ShmCompletion;
       use_shm_ = true;
     }

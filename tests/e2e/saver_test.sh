@@ -19,7 +19,7 @@ daemon_pid=""
 cleanup() {
   [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
   [[ -n $daemon_pid ]] && kill -KILL "$daemon_pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill -KILL "$xvfb" 2>/dev/null
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -185,6 +185,19 @@ sleep 1.2
 kill -0 "$pid" || fail "--fullscreen ended without input"
 xdotool mousemove_relative 40 30
 expect_end "a mouse move"
+
+# --- An X server without shared memory: the picture goes as ordinary requests --------
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null
+xvfb=""
+start_x_in 140 159 1280x1024 -extension MIT-SHM
+daemon_start
+say run "$saver" --root
+wait_fire "$work/a.png"
+shows "$work/a.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
+say term
+ends_within "SIGTERM, no shared memory" 143 2
+daemon_stop
 
 # --- The command line ---------------------------------------------------------------
 # run_saver STATUS ARGS...: torvex-saver with ARGS exits with STATUS.

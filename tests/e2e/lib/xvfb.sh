@@ -16,14 +16,14 @@ start_x() {
   export DISPLAY=":$(cat "$work/display")"
 }
 
-# start_x_in FIRST LAST SIZE: as start_x, on the first free display from FIRST to LAST
-# (a range of the test's own, where other tests never look), with a screen of SIZE
-# (WxH).
+# start_x_in FIRST LAST SIZE [XVFB_OPTION...]: as start_x, on the first free display
+# from FIRST to LAST (a range of the test's own, where other tests never look), with a
+# screen of SIZE (WxH).
 start_x_in() {
   local n i
   for ((n = $1; n <= $2; n++)); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 "${3}x24" -nolisten tcp -noreset 2>"$work/xvfb.err" &
+    Xvfb ":$n" -screen 0 "${3}x24" -nolisten tcp -noreset "${@:4}" 2>"$work/xvfb.err" &
     xvfb=$!
     for ((i = 0; i < 500; i++)); do
       [[ -e /tmp/.X11-unix/X$n ]] && xdpyinfo -display ":$n" >/dev/null 2>&1 && break
