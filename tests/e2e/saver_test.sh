@@ -158,13 +158,13 @@ start_full_screen() {
   done
   fail "--fullscreen: no window within 5 s"
 }
-expect_end() {  # what
+expect_end() {  # what: ends within 3 s with status 0
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "--fullscreen, $1: still running 3 s later"
+  kill -0 "$pid" 2>/dev/null && fail "$1: still running 3 s later"
   status=0
   wait "$pid" || status=$?
   pid=""
-  ((status == 0)) || fail "--fullscreen, $1: status $status: $(cat "$work/err")"
+  ((status == 0)) || fail "$1: status $status: $(cat "$work/err")"
 }
 
 xdotool mousemove 640 512
@@ -173,18 +173,34 @@ wait_fire "$work/a.png" "$fs"
 shows "$work/a.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
 xdotool windowfocus --sync "$fs"
 xdotool key shift  # a lone modifier: no byte for the program, still a key
-expect_end "a key"
+expect_end "--fullscreen, a key"
 
 start_full_screen
 xdotool click 1
-expect_end "a click"
+expect_end "--fullscreen, a click"
 
 start_full_screen
 # Past the first second, when the pointer has settled.
 sleep 1.2
 kill -0 "$pid" || fail "--fullscreen ended without input"
 xdotool mousemove_relative 40 30
-expect_end "a mouse move"
+expect_end "--fullscreen, a mouse move"
+
+# --- With no option: a window of its own, as torvex shows it ------------------------
+"$saver" 2>"$work/err" &
+pid=$!
+own=""
+for _ in $(seq 500); do
+  own=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1)
+  [[ -n $own ]] && break
+  sleep 0.01
+done
+[[ -n $own ]] || fail "no option: no window within 5 s: $(cat "$work/err")"
+wait_fire "$work/a.png" "$own"
+shows "$work/a.png" 960x720 960x720+0+0
+xdotool windowfocus --sync "$own"
+xdotool key space
+expect_end "no option, a key"
 
 # --- An X server without shared memory: the picture goes as ordinary requests --------
 kill "$xvfb"
