@@ -16,7 +16,7 @@ xvfb=""
 daemon=""
 cleanup() {
   [[ -n $daemon ]] && kill -KILL -- "-$daemon" 2>/dev/null
-  [[ -n $xvfb ]] && kill -KILL "$xvfb" 2>/dev/null
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -22,15 +22,18 @@ start_x() {
 start_x_in() {
   local n i
   for ((n = $1; n <= $2; n++)); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 "${3}x24" -nolisten tcp -noreset "${@:4}" 2>"$work/xvfb.err" &
+    rm -f "$work/display"
+    # Ready when it writes its number; gone at once when another server has the display.
+    # A lock left by a server that was killed outright it takes over by itself.
+    Xvfb ":$n" -displayfd 3 -screen 0 "${3}x24" -nolisten tcp -noreset "${@:4}" \
+      3>"$work/display" 2>"$work/xvfb.err" &
     xvfb=$!
     for ((i = 0; i < 500; i++)); do
-      [[ -e /tmp/.X11-unix/X$n ]] && xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+      [[ -s $work/display ]] && break
       kill -0 "$xvfb" 2>/dev/null || break
       sleep 0.01
     done
-    if kill -0 "$xvfb" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+    if [[ -s $work/display ]]; then
       export DISPLAY=":$n"
       return 0
     fi
