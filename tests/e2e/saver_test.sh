@@ -54,15 +54,16 @@ daemon_stop() {
   wait "$daemon_pid"
   daemon_pid=""
 }
-# ends_within WHAT STATUS SECONDS: the daemon's answer says the saver ended with STATUS
-# in less than SECONDS.
+# ends_within WHAT STATUS SECONDS: the daemon's answer says the saver it ran ended with
+# STATUS in less than SECONDS, and nothing was printed.
 ends_within() {
   local word status took
   read -r word status took <<<"$reply"
   [[ $word == ended ]] || fail "$1: torvex-saver did not end ($reply)"
-  [[ $status == "$2" ]] || fail "$1: status $status, expected $2: $(cat "$work/err")"
+  [[ $status == "$2" ]] || fail "$1: status $status, expected $2: $(cat "$work/daemon.err")"
   awk -v t="$took" -v limit="$3" 'BEGIN { exit !(t < limit) }' ||
     fail "$1: took $took s, more than $3 s"
+  [[ -s $work/daemon.err ]] && fail "$1: stderr: $(cat "$work/daemon.err")"
   echo "$1: ended in $took s"
 }
 
