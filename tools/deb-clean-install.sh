@@ -23,9 +23,11 @@ chroot "$root" /bin/sh -ec "
   cd /tmp
   torvex-record --frames 10 --png x.png
   test -s x.png
+  /usr/libexec/xscreensaver/torvex --version
   dpkg-query -W -f='\${Package} \${Version} installed, Depends: \${Depends}\n' torvex
   man -w torvex torvex-record 2>/dev/null || test -f /usr/share/man/man1/torvex.1.gz
   apt-get remove -y -qq torvex >/dev/null
   test ! -e /usr/bin/torvex-record -a ! -e /usr/bin/torvex
+  test ! -e /usr/libexec/xscreensaver/torvex -a ! -L /usr/libexec/xscreensaver/torvex
 "
 echo "clean install, run and removal: passed"

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -130,8 +131,8 @@ class WindowHost : public RealTimeHost {
  public:
   // Shows the picture with `renderer` and its 320x200 `texture`, or (both null) in the
   // window's framebuffer.
-  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : window_(window), renderer_(renderer), texture_(texture) {}
+  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, bool saver)
+      : window_(window), renderer_(renderer), texture_(texture), saver_(saver) {}
 
   ~WindowHost() override {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -231,6 +232,7 @@ class WindowHost : public RealTimeHost {
   }
 
   void handle(const SDL_Event& event) {
+    if (saver_ && ends_saver(event)) throw Halt{0};
     switch (event.type) {
       case SDL_QUIT:
         throw Halt{0};
@@ -254,6 +256,30 @@ class WindowHost : public RealTimeHost {
     }
   }
 
+  // Any key, button or wheel, and any move of the pointer after the first second. In
+  // the first second only a move of more than a few pixels from where the pointer first
+  // showed up counts: the window appearing under it and a hand settling on the mouse
+  // move it too.
+  bool ends_saver(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEWHEEL:
+        return true;
+      case SDL_MOUSEMOTION:
+        if (!pointer_seen_) {
+          pointer_seen_ = true;
+          pointer_x_ = event.motion.x;
+          pointer_y_ = event.motion.y;
+        }
+        return now() >= settle_ns ||
+               std::abs(event.motion.x - pointer_x_) + std::abs(event.motion.y - pointer_y_) >
+                   settle_pixels;
+      default:
+        return false;
+    }
+  }
+
   void toggle_full_screen() {
     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -271,6 +297,12 @@ class WindowHost : public RealTimeHost {
   int target_w_ = 0, target_h_ = 0;
   SDL_Rect picture_{};
   std::vector<uint16_t> columns_;
+  bool saver_;
+  // Where the pointer first showed up in a saver's window.
+  bool pointer_seen_ = false;
+  int pointer_x_ = 0, pointer_y_ = 0;
+  static constexpr int64_t settle_ns = 1'000'000'000;
+  static constexpr int settle_pixels = 16;
   bool shown_ = false;
   bool repaint_ = true;  // the whole window, bars included, must be drawn again
   Console typed_;        // keys taken while waiting, until the machine next looks
@@ -285,7 +317,7 @@ bool has_framebuffer(SDL_Window* window) {
 
 }  // namespace
 
-std::unique_ptr<machine::Host> open_window_host(std::string& why) {
+std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions options) {
   // Only a real display server will do: with none, SDL would pick an off-screen driver
   // and the fire would burn unseen. SDL_VIDEODRIVER in the environment still wins.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
@@ -295,6 +327,12 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // SDL keeps the display's screen saver off while its window is open, and drops a
+  // click that gives its window the focus; a screen saver must do neither.
+  if (options.saver) {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  }
 
   QuietStderr quiet;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -311,9 +349,17 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why) {
     SDL_Quit();
     return nullptr;
   };
-  window = SDL_CreateWindow("torvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            window_width, window_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height};
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  if (options.saver) {
+    // The window manager makes it full screen; where there is none to ask (X without
+    // one), it is already the size of the screen and has no frame.
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    if (SDL_GetDisplayBounds(0, &place) != 0) return fail("cannot find the screen's size");
+  }
+  window = SDL_CreateWindow("torvex", place.x, place.y, place.w, place.h, flags);
   if (!window) return fail("cannot open a window");
+  if (options.saver) SDL_ShowCursor(SDL_DISABLE);
   XSetIOErrorHandler(on_display_lost);
   sdl_error_handler = XSetErrorHandler(on_x_error);
   if (may_have_gpu(window)) {
@@ -334,7 +380,7 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why) {
                                 machine::screen_width, machine::screen_height);
     if (!texture) return fail("cannot draw in the window");
   }
-  return std::make_unique<WindowHost>(window, renderer, texture);
+  return std::make_unique<WindowHost>(window, renderer, texture, options.saver);
 }
 
 }  // namespace hosts

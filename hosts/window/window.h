@@ -8,8 +8,16 @@
 
 namespace hosts {
 
+struct WindowOptions {
+  // A screen saver's window: full screen with the pointer hidden, the display's own
+  // screen saver left free to start, and any key, click or mouse move ends the run
+  // (status 0) instead of reaching the program. The pointer settling in the first
+  // second is not a move.
+  bool saver = false;
+};
+
 // Opens the window, or returns nullptr and says in `why` what is missing (no display
 // server reachable, say).
-std::unique_ptr<machine::Host> open_window_host(std::string& why);
+std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions options = {});
 
 }  // namespace hosts

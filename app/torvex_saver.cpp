@@ -1,0 +1,151 @@
+// torvex-saver: the fire as a screen saver. In a window that a screen-saver daemon
+// made (--root, --window-id), in a full-screen window that any input ends
+// (--fullscreen), or in a window of its own as torvex shows it.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hosts/saver/saver.h"
+#include "hosts/window/window.h"
+#include "machine/machine.h"
+#include "torvex.h"
+
+namespace {
+
+constexpr const char* usage_text =
+    "usage: torvex-saver [--root | --window-id ID | --fullscreen]\n"
+    "\n"
+    "Shows the fire as a screen saver.\n"
+    "\n"
+    "  --root          in the window $XSCREENSAVER_WINDOW (as a screen-saver daemon\n"
+    "                  sets it), or in the root window when that is unset\n"
+    "  --window-id ID  in X11 window ID, decimal or 0x hex\n"
+    "  --fullscreen    full screen; any key, click or mouse move ends it\n"
+    "  --help          show this help\n"
+    "  --version       show the version\n"
+    "\n"
+    "With none of these it shows the fire in a window of its own, as torvex does.\n"
+    "The options may also be spelt with one dash (-root, -window-id).\n"
+    "In a given window it reads no input and runs until SIGTERM, SIGINT or SIGHUP,\n"
+    "or until the window is destroyed.\n"
+    "\n"
+    "Exit status: 0 the window destroyed, or ended by input (--fullscreen or a window\n"
+    "of its own), 1 no display or no such window, 2 bad usage, 128+N stopped by\n"
+    "signal N (143 for SIGTERM).\n";
+
+enum class Where { own_window, root, window_id, full_screen };
+
+struct Options {
+  Where where = Where::own_window;
+  Window window = None;
+};
+
+[[noreturn]] void bad_usage(const std::string& reason) {
+  std::fprintf(stderr, "torvex-saver: %s (see torvex-saver --help)\n", reason.c_str());
+  std::exit(2);
+}
+
+// An X11 resource ID as a screen-saver daemon writes one: decimal, or hex after 0x.
+std::optional<Window> parse_window_id(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  const std::string_view digits = base == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+  if (text.empty() || text.size() > 10 || text.find_first_not_of(digits) != text.npos)
+    return std::nullopt;
+  unsigned long long id = std::stoull(std::string(text), nullptr, base);
+  // IDs are 29 bits; 0 is None.
+  if (id == 0 || id > 0x1fffffff) return std::nullopt;
+  return Window(id);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  bool chosen = false;
+  auto choose = [&](Where where, const std::string& arg) {
+    if (chosen) bad_usage(arg + " with another of --root, --window-id, --fullscreen");
+    chosen = true;
+    o.where = where;
+  };
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    std::optional<std::string> value;
+    if (size_t eq = arg.find('='); arg.starts_with("-") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    // The daemons' hacks take their options with one dash as well as two.
+    std::string name = arg.starts_with("--") ? arg.substr(1) : arg;
+    if (name != "-window-id" && value) bad_usage(arg + " takes no value");
+    if (name == "-help") {
+      std::fputs(usage_text, stdout);
+      std::exit(0);
+    } else if (name == "-version") {
+      std::printf("torvex-saver %s\n", TORVEX_VERSION);
+      std::exit(0);
+    } else if (name == "-root") {
+      choose(Where::root, arg);
+    } else if (name == "-fullscreen") {
+      choose(Where::full_screen, arg);
+    } else if (name == "-window-id") {
+      choose(Where::window_id, arg);
+      if (!value) {
+        if (i + 1 == argc) bad_usage(arg + " needs a window ID");
+        value = argv[++i];
+      }
+      std::optional<Window> id = parse_window_id(*value);
+      if (!id) bad_usage(arg + " wants a window ID, decimal or 0x hex, not '" + *value + "'");
+      o.window = *id;
+    } else {
+      bad_usage("unknown option '" + arg + "'");
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parse(argc, argv);
+  std::string why;
+  std::unique_ptr<machine::Host> host;
+  switch (options.where) {
+    case Where::own_window:
+      host = hosts::open_window_host(why);
+      break;
+    case Where::full_screen:
+      host = hosts::open_window_host(why, {.saver = true});
+      break;
+    case Where::window_id:
+      host = hosts::open_saver_host(options.window, why);
+      break;
+    case Where::root: {
+      const char* given = std::getenv("XSCREENSAVER_WINDOW");
+      std::optional<Window> window;
+      if (given && *given) {
+        window = parse_window_id(given);
+        if (!window) {
+          std::fprintf(stderr, "torvex-saver: XSCREENSAVER_WINDOW is '%s', not a window ID\n",
+                       given);
+          return 1;
+        }
+      }
+      host = hosts::open_saver_host(window, why);
+      break;
+    }
+  }
+  if (!host) {
+    std::fprintf(stderr, "torvex-saver: %s\n", why.c_str());
+    return 1;
+  }
+  int status = machine::Machine(*host).run(program::main);
+  host.reset();  // closes the window, or lets the given one go
+  return status;
+}

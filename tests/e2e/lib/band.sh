@@ -1,0 +1,61 @@
+# Sourced by the tests that look at the fire on an X server: band_pixels counts what a
+# screenshot shows; wait_fire and shows take and check screenshots, and call the
+# script's fail when they find no fire or the wrong picture.
+#
+# The band palette is pure yellow: red equals green, no blue, and each component one of
+# the 64 levels a 6-bit DAC value gives as (v << 2) | (v >> 4). A pixel that is a blend
+# of two (filtered scaling) or any other colour is counted as wrong.
+levels=""
+for v in $(seq 0 63); do levels="$levels $(((v << 2) | (v >> 4)))"; done
+
+# Prints "LIT WRONG": the number of lit pixels and of pixels that are no band colour.
+band_pixels() {  # image [crop]
+  convert "$1" ${2:+-crop "$2" +repage} -format %c histogram:info:- |
+    awk -v levels="$levels" '
+      BEGIN { n = split(levels, l, " "); for (i = 1; i <= n; i++) level[l[i]] = 1 }
+      {
+        count = $1 + 0
+        if (!match($0, /\([0-9]+,[0-9]+,[0-9]+\)/)) { wrong += count; next }
+        split(substr($0, RSTART + 1, RLENGTH - 2), c, ",")
+        if (c[3] != 0 || c[1] != c[2] || !(c[1] in level)) wrong += count
+        if (c[1] + c[2] + c[3] > 0) lit += count
+      }
+      END { print lit + 0, wrong + 0 }'
+}
+
+# wait_fire IMAGE [WINDOW]: a screenshot of the window (default $wid) with fire in it,
+# within 5 s, else fails.
+wait_fire() {
+  local lit wrong i
+  for ((i = 0; i < 50; i++)); do
+    if import -window "${2:-$wid}" "$1" 2>/dev/null; then
+      read -r lit wrong < <(band_pixels "$1")
+      ((lit > 0)) && return 0
+    fi
+    sleep 0.1
+  done
+  fail "no fire in window ${2:-$wid} within 5 s: $(cat "$work/err" 2>/dev/null)"
+}
+
+# shows IMAGE SIZE PICTURE BAR...: the image is SIZE, all of it band colours, the fire
+# reaching every edge of the rectangle PICTURE (WxH+X+Y), nothing lit in the bars; else
+# fails.
+shows() {
+  local image=$1 size=$2 picture=$3 lit wrong
+  shift 3
+  local got
+  got=$(identify -format %wx%h "$image")
+  [[ $got == "$size" ]] || fail "the window is $got, expected $size"
+  read -r lit wrong < <(band_pixels "$image")
+  ((wrong == 0)) || fail "window $size: $wrong pixels are not band yellow"
+  local w h x y edge bar
+  IFS='x+' read -r w h x y <<<"$picture"
+  for edge in "${w}x4+$x+$y" "${w}x4+$x+$((y + h - 4))" "4x$h+$x+$y" "4x$h+$((x + w - 4))+$y"; do
+    read -r lit wrong < <(band_pixels "$image" "$edge")
+    ((lit > 0)) || fail "window $size: no fire at the picture's edge $edge"
+  done
+  for bar in "$@"; do
+    read -r lit wrong < <(band_pixels "$image" "$bar")
+    ((lit == 0)) || fail "window $size: $lit lit pixels in the bar $bar"
+  done
+}

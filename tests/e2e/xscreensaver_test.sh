@@ -1,0 +1,93 @@
+#!/bin/bash
+# torvex-saver under the real screen-saver daemon, on Xvfb (displays :140 to :159): the
+# daemon activated shows the fire on the whole screen, and deactivated, its hack is
+# gone within 3 s.
+#
+#   xscreensaver_test.sh TORVEX_SAVER
+#
+# The daemon will not run as root: as root the test runs it, and the saver, as the
+# user nobody, with a home of its own in a temporary folder. Needs xscreensaver, Xvfb,
+# setpriv (util-linux), x11-utils and ImageMagick.
+set -uo pipefail
+set -m  # the daemon in a process group of its own, with its helpers
+
+work=$(mktemp -d)
+xvfb=""
+daemon=""
+cleanup() {
+  [[ -n $daemon ]] && kill -KILL -- "-$daemon" 2>/dev/null
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+source "$(dirname "$0")/lib/xvfb.sh"
+source "$(dirname "$0")/lib/band.sh"
+
+# The daemon's user must be able to run the saver wherever the build is: a copy in its
+# home, named in its settings with the full path, picked as the only hack.
+home=$work/home
+mkdir "$home"
+cp "$1" "$home/torvex-saver"
+cat >"$home/.xscreensaver" <<CONF
+mode: one
+selected: 0
+timeout: 0:30:00
+lock: False
+fade: False
+unfade: False
+splash: False
+dpmsEnabled: False
+programs: $home/torvex-saver --root \n
+CONF
+chmod 755 "$work" "$home"
+as_user=()
+if ((EUID == 0)); then
+  chown -R nobody "$home"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+fi
+
+start_x_in 140 159 1280x1024
+# as_daemon COMMAND...: runs as the daemon's user, with its home and nothing else of ours.
+as_daemon() { "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
+
+as_daemon xscreensaver -no-splash >"$work/daemon.log" 2>&1 </dev/null &
+daemon=$!
+for ((i = 0; i < 100; i++)); do
+  as_daemon xscreensaver-command -version >/dev/null 2>&1 && break
+  kill -0 "$daemon" 2>/dev/null || fail "the daemon ended: $(cat "$work/daemon.log")"
+  sleep 0.1
+done
+as_daemon xscreensaver-command -version >/dev/null 2>&1 ||
+  fail "the daemon did not answer within 10 s: $(cat "$work/daemon.log")"
+
+# hack: the saver's pid under the daemon, or nothing.
+hack() { pgrep -f "^$home/torvex-saver --root" | head -n 1; }
+
+as_daemon xscreensaver-command -activate >/dev/null || fail "cannot activate the daemon"
+for ((i = 0; i < 100; i++)); do
+  [[ -n $(hack) ]] && break
+  sleep 0.05
+done
+[[ -n $(hack) ]] || fail "the daemon ran no torvex-saver within 5 s: $(cat "$work/daemon.log")"
+wait_fire "$work/screen.png" root
+shows "$work/screen.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
+
+as_daemon xscreensaver-command -deactivate >/dev/null || fail "cannot deactivate the daemon"
+start=$(date +%s%N)
+for ((i = 0; i < 300; i++)); do
+  [[ -z $(hack) ]] && break
+  sleep 0.01
+done
+[[ -z $(hack) ]] && took=$((($(date +%s%N) - start) / 1000000)) ||
+  fail "torvex-saver still running 3 s after the deactivation"
+echo "deactivated: the saver gone after $took ms"
+# The daemon speaks of a hack only when it failed.
+grep -i torvex "$work/daemon.log" && fail "the daemon reported on torvex-saver"
+
+as_daemon xscreensaver-command -exit >/dev/null
+echo "xscreensaver: all checks passed"
