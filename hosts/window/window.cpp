@@ -77,12 +77,24 @@ int on_display_lost(Display* display) {
 
 // SDL wakes its own wait on the display with an event sent to the window from a second
 // connection. When the window is gone by the time the server gets to it (the run
-// ending), the server answers BadWindow, which is harmless; any other error goes to the
-// handler SDL installed.
+// ending), the server answers BadWindow, which is harmless. SDL_Quit closes that
+// connection after it has put back the handler it found at SDL_Init, so both handlers
+// pass over that answer: the one SDL finds (any other error goes on to Xlib's own), and
+// the one over SDL's while the window is open (any other error goes on to SDL's).
+bool harmless(const XErrorEvent* error) {
+  return error->error_code == BadWindow && error->request_code == X_SendEvent;
+}
+
+XErrorHandler xlib_error_handler = nullptr;
 XErrorHandler sdl_error_handler = nullptr;
 
-int on_x_error(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+int before_sdl_error(Display* display, XErrorEvent* error) {
+  if (harmless(error)) return 0;
+  return xlib_error_handler ? xlib_error_handler(display, error) : 0;
+}
+
+int over_sdl_error(Display* display, XErrorEvent* error) {
+  if (harmless(error)) return 0;
   return sdl_error_handler ? sdl_error_handler(display, error) : 0;
 }
 
@@ -335,6 +347,7 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions 
   }
 
   QuietStderr quiet;
+  if (!xlib_error_handler) xlib_error_handler = XSetErrorHandler(before_sdl_error);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     why = std::string("no display server (") + SDL_GetError() + ")";
     return nullptr;
@@ -361,7 +374,7 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions 
   if (!window) return fail("cannot open a window");
   if (options.saver) SDL_ShowCursor(SDL_DISABLE);
   XSetIOErrorHandler(on_display_lost);
-  sdl_error_handler = XSetErrorHandler(on_x_error);
+  sdl_error_handler = XSetErrorHandler(over_sdl_error);
   if (may_have_gpu(window)) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer && !on_gpu(renderer)) {
