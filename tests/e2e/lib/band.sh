@@ -24,13 +24,15 @@ band_pixels() {  # image [crop]
 }
 
 # wait_fire IMAGE [WINDOW]: a screenshot of the window (default $wid) with fire in it,
-# within 5 s, else fails.
+# within 5 s, else fails. The first frames light only a few rings while the heat reaches
+# the front: fire is a quarter of the window lit.
 wait_fire() {
-  local lit wrong i
+  local lit wrong i w h
   for ((i = 0; i < 50; i++)); do
     if import -window "${2:-$wid}" "$1" 2>/dev/null; then
       read -r lit wrong < <(band_pixels "$1")
-      ((lit > 0)) && return 0
+      read -r w h < <(identify -format '%w %h\n' "$1")
+      ((lit * 4 >= w * h)) && return 0
     fi
     sleep 0.1
   done
