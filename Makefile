@@ -3,13 +3,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
+RUN_PKGS := g++ cmake make libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
 DEB_PKGS := $(RUN_PKGS) dpkg-dev file
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
-	xscreensaver
+	clang xscreensaver
 
-.PHONY: run test test-sanitized deb bench build deps test-deps clean
+.PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps clean
 
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A finding
 # exits 86, a status no test expects of the programs, so it fails the test that ran it.
@@ -26,11 +26,24 @@ test: test-deps
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory test-sanitized
+	$(MAKE) --no-print-directory test-clang
 
 test-sanitized: test-deps
 	cmake -S . -B $(SAN_BUILD) -DTORVEX_WERROR=$(WERROR) -DTORVEX_SANITIZE=address,undefined
 	cmake --build $(SAN_BUILD) -j$(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j$(JOBS) -LE not-sanitized
+
+# The same sources built by Clang, warnings as errors, and the tests that take seconds.
+CLANG_BUILD ?= build-clang
+test-clang: test-deps
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DTORVEX_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j$(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j$(JOBS) -LE slow
+
+# The C++ sources against .clang-format: lists every line a reformat would change.
+format-check:
+	@tools/install-deps.sh clang-format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 # The Debian package, a release build without the tests, in build-deb/. Install it with
 #   apt-get install ./build-deb/torvex_*.deb
@@ -61,4 +74,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)

@@ -1,11 +1,14 @@
 // Vectors for the frame stages.
 //
 // The lanes are the compiler's generic vectors (GCC and Clang), which it maps onto what
-// the CPU has: SSE2 on every x86-64, NEON on ARM, scalar code elsewhere. A fast stage
-// marked SIMD_CLONES is built twice on x86-64, for AVX2 and for the baseline, and the
+// the CPU has: SSE2 on every x86-64, NEON on ARM, scalar code elsewhere. GCC builds a
+// fast stage marked SIMD_CLONES twice on x86-64, for AVX2 and for the baseline, and the
 // loader picks the clone the CPU can run once at start-up; the binary still runs on any
 // x86-64. Defining TORVEX_BASELINE_ONLY builds the baseline alone, as the tests do to
-// check the code that CPUs without AVX2 run.
+// check the code that CPUs without AVX2 run. Clang builds the baseline alone too: Clang
+// 14 gives the dispatcher of a cloned function a name of its own, which calls from other
+// files do not reach, and it builds no clones at all of a function declared earlier in
+// another block of its namespace, as the stages are in their headers.
 //
 // Sixteen-bit lanes are unsigned, so that sums and differences wrap modulo 65536 as the
 // program's int16_t values do once cut back to 16 bits; an arithmetic shift is taken on
@@ -16,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && !defined(TORVEX_BASELINE_ONLY)
+#if defined(__x86_64__) && !defined(__clang__) && !defined(TORVEX_BASELINE_ONLY)
 #define SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SIMD_CLONES

@@ -1,17 +1,23 @@
 // torvex: the fire on the best host this computer offers, a window where a display
-// server is reachable, else the terminal. The command line is ignored.
+// server is reachable, else the terminal; a build without the window host (no SDL2 or
+// X11 where it was built) has the terminal alone. The command line is ignored.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "hosts/terminal/terminal.h"
+#ifdef TORVEX_HAS_WINDOW
 #include "hosts/window/window.h"
+#endif
 #include "machine/machine.h"
 #include "torvex.h"
 
 int main() {
-  std::string why_window, why_terminal;
-  std::unique_ptr<machine::Host> host = hosts::open_window_host(why_window);
+  std::string why_window = "no window host in this build", why_terminal;
+  std::unique_ptr<machine::Host> host;
+#ifdef TORVEX_HAS_WINDOW
+  host = hosts::open_window_host(why_window);
+#endif
   if (!host) host = hosts::open_terminal_host(why_terminal);
   if (!host) {
     std::fprintf(stderr, "torvex: nowhere to show the fire: %s; %s\n", why_window.c_str(),
