@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "hosts/record/output_file.h"
 #include "machine/vga.h"
@@ -29,9 +28,10 @@ class Output {
   virtual void finish() = 0;                                // throws OutputError
 };
 
-std::unique_ptr<Output> make_png_output(const std::string& path, int scale);
-std::unique_ptr<Output> make_gif_output(const std::string& path, int scale);
-std::unique_ptr<Output> make_raw_output(const std::string& path);
+// Each writes into `file` and commits it in finish().
+std::unique_ptr<Output> make_png_output(OutputFile file, int scale);
+std::unique_ptr<Output> make_gif_output(OutputFile file, int scale);
+std::unique_ptr<Output> make_raw_output(OutputFile file);
 
 // Refresh (1-based) on screen at the start of GIF picture `n` (0-based), and the
 // duration in hundredths of a second of `refreshes` refreshes, rounded to nearest.
