@@ -98,7 +98,7 @@ pid=$!
 sleep 0.5
 kill -INT "$pid"
 sleep 0.3
-kill -INT "$pid"
+kill -INT "$pid" 2>/dev/null  # a second Ctrl+C, if it is still stopping
 wait_gone "$pid" 200 || { fail "still running 20 s after SIGINT"; kill -KILL "$pid"; }
 wait "$pid"
 status=$?
