@@ -252,8 +252,11 @@ OutputFile::OutputFile(const Target& target) : name_(target.name) {
       }
       if (target.new_name.empty() && fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISREG(st.st_mode)) {
-        // Owner first: a change of owner clears the set-ID bits that a mode may carry.
-        if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, uid_t(-1), st.st_gid);
+        // Owner first, as a change of owner may clear mode bits. Where the owner cannot
+        // be given, the group may still be; where neither, the file is the recorder's
+        // own, as a new one would be.
+        if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+        }
         fchmod(fd_, st.st_mode & 0777);
       }
       break;

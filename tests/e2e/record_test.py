@@ -256,12 +256,15 @@ class Record(unittest.TestCase):
             (["--gif", "/dev/full"], "/dev/full", "No space left on device"),
             (["--raw", "/dev/full"], "/dev/full", "No space left on device"),
             (["--png", self.path("ok.png"), "--gif", missing], missing, "No such file"),
+            # Large enough for libpng to see the failed write: still only our message.
+            (["--scale", "8", "--png", "/dev/full"], "/dev/full", "No space left on device"),
         ]
         for args, path, reason in cases:
             with self.subTest(args=args):
                 r = run("--frames", "30", *args)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertIn(f"cannot write {path}: {reason}".encode(), r.stderr)
+                self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
                 self.assertEqual(os.listdir(self.dir), [])
 
     def test_an_existing_file_is_replaced_whole(self):
