@@ -41,25 +41,39 @@ const Format formats[] = {
      [](hosts::OutputFile file, int) { return hosts::make_raw_output(std::move(file)); }},
 };
 
+// "  --png FILE     the last frame shown", the descriptions in one column.
+std::string option_line(const std::string& option, const std::string& help) {
+  std::string line = "  " + option;
+  line.resize(std::max<size_t>(line.size() + 2, 17), ' ');
+  return line + help + "\n";
+}
+
 std::string usage_text() {
-  std::string text =
-      "usage: torvex-record [--frames N] [--scale K] [--force] [--FORMAT FILE]...\n"
+  std::string text = "usage: torvex-record [--frames N] [--scale K] [--force]";
+  size_t line_start = 0;
+  for (const Format& f : formats) {
+    std::string item = " [" + std::string(f.option) + " FILE]";
+    if (text.size() - line_start + item.size() > 80) {
+      line_start = text.size() + 1;
+      text += "\n                    ";
+    }
+    text += item;
+  }
+  text +=
+      "\n"
       "\n"
       "Runs the fire on a headless PC with a virtual clock, presses a key once N frames\n"
       "have been shown, and writes what the screen showed.\n"
-      "\n"
-      "  --frames N   frames to draw before the key, 0 to " +
-      std::to_string(hosts::max_frames()) +
-      "\n"
-      "               (default 700, 10 s at 70.086 Hz)\n";
-  for (const Format& f : formats) {
-    text += "  " + std::string(f.option) + " FILE   " + f.help + "\n";
-  }
+      "\n";
+  text += option_line("--frames N", "frames to draw before the key, 0 to " +
+                                        std::to_string(hosts::max_frames()));
+  text += option_line("", "(default 700, 10 s at 70.086 Hz)");
+  for (const Format& f : formats) text += option_line(std::string(f.option) + " FILE", f.help);
+  text += option_line("--scale K", "enlarge PNG and GIF K times, 1 to 8 (default 1)");
+  text += option_line("-f, --force", "write binary data even to a terminal");
+  text += option_line("--help", "show this help");
+  text += option_line("--version", "show the version");
   text +=
-      "  --scale K    enlarge PNG and GIF K times, 1 to 8 (default 1)\n"
-      "  -f, --force  write binary data even to a terminal\n"
-      "  --help       show this help\n"
-      "  --version    show the version\n"
       "\n"
       "A FILE of \"-\" is standard output. Each option may be given once.\n"
       "Exit status: 0 done, 1 a file could not be written, 2 bad usage,\n"

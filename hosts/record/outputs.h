@@ -9,7 +9,8 @@
 // PNG and GIF can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
 // 8-bit colours as (v << 2) | (v >> 4).
 //
-// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp.
+// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp; each format is
+// one line of the option table in app/torvex_record.cpp.
 #pragma once
 
 #include <cstdint>
