@@ -175,7 +175,8 @@ class GifOutput : public Output {
  public:
   GifOutput(OutputFile file, int scale) : file_(std::move(file)), scale_(scale) {
     try {
-      encoders_ = std::make_unique<GifEncoders>(machine::screen_width * scale_, machine::screen_height * scale_, scale_);
+      encoders_ = std::make_unique<GifEncoders>(machine::screen_width * scale_,
+                                                machine::screen_height * scale_, scale_);
     } catch (const std::system_error& e) {
       file_.fail(e.code().value());
     }
@@ -232,7 +233,8 @@ class GifOutput : public Output {
       global_ = pending_->picture.palette;
       ColorMapObject* map = colour_map(global_);
       EGifSetGifVersion(gif_, true);
-      int ok = EGifPutScreenDesc(gif_, machine::screen_width * scale_, machine::screen_height * scale_, 8, 0, map);
+      int ok = EGifPutScreenDesc(gif_, machine::screen_width * scale_,
+                                 machine::screen_height * scale_, 8, 0, map);
       GifFreeMapObject(map);
       if (ok == GIF_ERROR) failed();
       static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',

@@ -250,8 +250,8 @@ OutputFile::OutputFile(const Target& target) : name_(target.name) {
         temp_[0] = '\0';
         throw OutputError(folder_message(dir, error));
       }
-      if (target.new_name.empty() && fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISREG(st.st_mode)) {
+      if (target.new_name.empty() &&
+          fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
         // Owner first, as a change of owner may clear mode bits. Where the owner cannot
         // be given, the group may still be; where neither, the file is the recorder's
         // own, as a new one would be.

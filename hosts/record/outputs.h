@@ -47,7 +47,9 @@ inline void scaled_line(const uint8_t* pixels, int y, int scale, uint8_t* out) {
     std::memcpy(out, src, machine::screen_width);
     return;
   }
-  for (int x = 0; x < machine::screen_width; x++) std::memset(out + x * scale, src[x], size_t(scale));
+  for (int x = 0; x < machine::screen_width; x++) {
+    std::memset(out + x * scale, src[x], size_t(scale));
+  }
 }
 
 }  // namespace hosts

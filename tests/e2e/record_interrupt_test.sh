@@ -129,7 +129,8 @@ done
 kill -INT -- "-$(cat pgid)"
 wait_gone "$wrapper" 200 || { fail "still running 20 s after SIGINT"; kill -KILL -- "-$(cat pgid)"; }
 [[ $(cat status 2>/dev/null) == 130 ]] || fail "exit status $(cat status 2>/dev/null), want 130: $(cat err)"
-[[ ! -s err || $(cat err) == "torvex-record: cannot write standard output: Broken pipe" ]] ||
+broken_pipe="torvex-record: cannot write standard output: Broken pipe"
+[[ ! -s err || $(cat err) == "$broken_pipe" ]] ||
   fail "stderr: $(cat err)"
 gifsicle --info x.gif >/dev/null || fail "gifsicle rejects the GIF"
 pngcheck -q x.png || fail "no valid PNG"
