@@ -290,13 +290,17 @@ void OutputFile::discard() noexcept {
   if (temp_[0]) {
     SignalsHeld held;
     unlinkat(dir_fd_, temp_, 0);
-    for (NamedTemp& t : named_temps) {
-      if (t.dir_fd == dir_fd_ && std::strcmp(t.name, temp_) == 0) t.dir_fd = -1;
-    }
-    temp_[0] = '\0';
+    forget_temp();
   }
   close(dir_fd_);
   dir_fd_ = -1;
+}
+
+void OutputFile::forget_temp() noexcept {
+  for (NamedTemp& t : named_temps) {
+    if (t.dir_fd == dir_fd_ && std::strcmp(t.name, temp_) == 0) t.dir_fd = -1;
+  }
+  temp_[0] = '\0';
 }
 
 bool OutputFile::is_terminal() const { return isatty(fd_) == 1; }
@@ -391,12 +395,12 @@ void OutputFile::commit() {
   }
   int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) fail(errno);
-  if (renameat(dir_fd_, temp_, dir_fd_, base_.c_str()) != 0) fail(errno);
-  for (NamedTemp& t : named_temps) {
-    if (t.dir_fd == dir_fd_ && std::strcmp(t.name, temp_) == 0) t.dir_fd = -1;
+  if (close(fd) != 0 || renameat(dir_fd_, temp_, dir_fd_, base_.c_str()) != 0) {
+    int error = errno;
+    discard();  // while a signal held off still cannot end the process
+    fail(error);
   }
-  temp_[0] = '\0';
+  forget_temp();
 }
 
 }  // namespace hosts

@@ -82,6 +82,7 @@ class OutputFile {
   bool wait_writable() noexcept;
   void note(int error) noexcept;
   void discard() noexcept;
+  void forget_temp() noexcept;  // the temporary name is gone or now the target's
 
   std::string name_;
   std::string base_;     // the target's name in its folder, when replacing
