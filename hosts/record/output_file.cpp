@@ -14,7 +14,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
 #include "hosts/shared/stop.h"
 #include "platform/stop_signals.h"
@@ -121,18 +120,15 @@ void remove_named_temps_on_fatal_signals() {
   action.sa_handler = remove_named_temps;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int sig : fatal_signals) {
+  // A signal with a handler of its own, or ignored, does not end the process here.
+  auto take = [&](int sig) {
     struct sigaction before;
     if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) {
       sigaction(sig, &action, nullptr);
     }
-  }
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
-    struct sigaction before;
-    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) {
-      sigaction(sig, &action, nullptr);
-    }
-  }
+  };
+  for (int sig : fatal_signals) take(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) take(sig);
 }
 
 }  // namespace
@@ -253,9 +249,9 @@ OutputFile::OutputFile(const Target& target) : name_(target.name) {
       if (target.new_name.empty() &&
           fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
         // Owner first, as a change of owner may clear mode bits. Where the owner cannot
-        // be given, the group may still be; where neither, the file is the recorder's
-        // own, as a new one would be.
+        // be given, the group may still be.
         if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+          // Neither: the file is the recorder's own, as a new one would be.
         }
         fchmod(fd_, st.st_mode & 0777);
       }
