@@ -497,13 +497,17 @@ class Targets(unittest.TestCase):
     def test_read_only_folder_names_the_folder(self):
         os.mkdir(self.path("ro"))
         os.chmod(self.path("ro"), 0o555)
-        command = [RECORD, "--frames", "1", "--png", self.path("ro", "x.png")]
+        record = RECORD
+        command = []
         if os.geteuid() == 0:
-            # Root writes in any folder: the case is that of anyone else.
-            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
-            probe = subprocess.run(command[:4] + ["test", "-x", RECORD])
-            if probe.returncode != 0:
-                self.skipTest(f"user nobody cannot run {RECORD}")
+            # Root writes in any folder: the case is that of anyone else, who runs a copy
+            # of the recorder where anyone may.
+            bin_dir = tempfile.mkdtemp(prefix="torvex-record-bin.")
+            self.addCleanup(shutil.rmtree, bin_dir)
+            os.chmod(bin_dir, 0o755)
+            record = shutil.copy(RECORD, bin_dir)
+            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        command += [record, "--frames", "1", "--png", self.path("ro", "x.png")]
         r = subprocess.run(command, capture_output=True, timeout=60)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(r.stderr.decode(),
