@@ -23,12 +23,14 @@ wait_gone() {
   return 1
 }
 
-# Size of the largest file that the processes named are writing (the recorder's
-# temporary files have no name to look at).
+# Size of the largest nameless file that the processes named are writing: the
+# recorder's temporary files have no name to look at.
 writing_size() {
-  local pid size max=0
+  local pid fd size max=0
   for pid; do
-    for size in $(stat -L -c %s /proc/"$pid"/fd/* 2>/dev/null); do
+    for fd in /proc/"$pid"/fd/*; do
+      [[ $(readlink "$fd" 2>/dev/null) == *" (deleted)" ]] || continue
+      size=$(stat -L -c %s "$fd" 2>/dev/null) || continue
       ((size > max)) && max=$size
     done
   done

@@ -82,6 +82,13 @@ def read_png(path):
     return width, height, palette, rows
 
 
+def cpu_seconds(pid):
+    """User and system time of a running process, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def write_file(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -305,11 +312,14 @@ class Record(unittest.TestCase):
         self.assertEqual(MAX_FRAMES, 646_432_046_291)
         proc = subprocess.Popen([RECORD, "--frames", str(MAX_FRAMES), "--png",
                                  self.path("far.png")], stderr=subprocess.PIPE)
-        try:
-            proc.wait(timeout=1)
-            self.fail(f"ended at once with {proc.returncode}: {proc.stderr.read()}")
-        except subprocess.TimeoutExpired:
-            proc.send_signal(signal.SIGTERM)
+        # A third of a second of its own CPU time is thousands of frames, however
+        # loaded the machine is.
+        deadline = time.monotonic() + 60
+        while cpu_seconds(proc.pid) < 0.3 and time.monotonic() < deadline:
+            if proc.poll() is not None:
+                self.fail(f"ended at once with {proc.returncode}: {proc.stderr.read()}")
+            time.sleep(0.05)
+        proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(timeout=60), 128 + signal.SIGTERM, proc.stderr.read())
         _, _, _, rows = read_png(self.path("far.png"))
         self.assertTrue(any(any(row) for row in rows), "a black picture")
@@ -541,11 +551,12 @@ class Deaths(unittest.TestCase):
                 # Until the GIF has grown in its nameless file.
                 deadline = time.monotonic() + 60
                 while time.monotonic() < deadline and proc.poll() is None:
-                    fds = os.listdir(f"/proc/{proc.pid}/fd")
                     sizes = []
-                    for fd in fds:
+                    for fd in os.listdir(f"/proc/{proc.pid}/fd"):
+                        fd = f"/proc/{proc.pid}/fd/{fd}"
                         try:
-                            sizes.append(os.stat(f"/proc/{proc.pid}/fd/{fd}").st_size)
+                            if os.readlink(fd).endswith(" (deleted)"):
+                                sizes.append(os.stat(fd).st_size)
                         except OSError:
                             pass
                     if max(sizes, default=0) > 100_000:
