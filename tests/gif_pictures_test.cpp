@@ -25,7 +25,7 @@ TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
 
   const int64_t frames = 400;
   {
-    auto gif = hosts::make_gif_output(path, 1);
+    auto gif = hosts::make_gif_output(hosts::OutputFile(hosts::find_target(path)), 1);
     hosts::RecordHost host(frames, [&](const machine::Screen& s) { gif->refresh(s); });
     machine::Machine(host).run(program::main);
     gif->finish();

@@ -1,14 +1,17 @@
 // GIF: the refreshes as an endless animation at 50 pictures a second.
 #include <gif_lib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hosts/record/outputs.h"
@@ -54,12 +57,19 @@ class GifEncoders {
  public:
   GifEncoders(int w, int h, int scale) : width_(w), height_(h), scale_(scale) {
     unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Signals are for the main thread, which holds them off while it puts a file in
+    // place: the workers start with every signal blocked and keep it so.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
       for (unsigned i = 0; i < n; i++) threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       stop();
       throw;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   ~GifEncoders() { stop(); }
@@ -163,9 +173,10 @@ class GifEncoders {
 
 class GifOutput : public Output {
  public:
-  GifOutput(const std::string& path, int scale) : file_(path), scale_(scale) {
+  GifOutput(OutputFile file, int scale) : file_(std::move(file)), scale_(scale) {
     try {
-      encoders_ = std::make_unique<GifEncoders>(machine::screen_width * scale_, machine::screen_height * scale_, scale_);
+      encoders_ = std::make_unique<GifEncoders>(machine::screen_width * scale_,
+                                                machine::screen_height * scale_, scale_);
     } catch (const std::system_error& e) {
       file_.fail(e.code().value());
     }
@@ -208,12 +219,10 @@ class GifOutput : public Output {
  private:
   static int write_data(GifFileType* gif, const GifByteType* data, int length) {
     auto* self = static_cast<GifOutput*>(gif->UserData);
-    size_t n = std::fwrite(data, 1, size_t(length), self->file_.stream());
-    if (n != size_t(length)) self->errno_ = errno;
-    return int(n);
+    return self->file_.put(data, size_t(length)) ? length : 0;
   }
 
-  [[noreturn]] void failed() { file_.fail(errno_ ? errno_ : EIO); }
+  [[noreturn]] void failed() { file_.error(); }
 
   // Hands the pending picture to the encoders with its delay, and writes what they have
   // finished, in order, keeping no more than a few pictures per worker waiting.
@@ -224,7 +233,8 @@ class GifOutput : public Output {
       global_ = pending_->picture.palette;
       ColorMapObject* map = colour_map(global_);
       EGifSetGifVersion(gif_, true);
-      int ok = EGifPutScreenDesc(gif_, machine::screen_width * scale_, machine::screen_height * scale_, 8, 0, map);
+      int ok = EGifPutScreenDesc(gif_, machine::screen_width * scale_,
+                                 machine::screen_height * scale_, 8, 0, map);
       GifFreeMapObject(map);
       if (ok == GIF_ERROR) failed();
       static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
@@ -270,7 +280,6 @@ class GifOutput : public Output {
   bool started_ = false;
   int64_t refreshes_ = 0;
   int64_t pictures_ = 0;
-  int errno_ = 0;
 };
 
 }  // namespace
@@ -281,8 +290,8 @@ int64_t refreshes_centiseconds(int64_t refreshes) {
   return (2 * refreshes * refresh_cs_num + refresh_cs_den) / (2 * refresh_cs_den);
 }
 
-std::unique_ptr<Output> make_gif_output(const std::string& path, int scale) {
-  return std::make_unique<GifOutput>(path, scale);
+std::unique_ptr<Output> make_gif_output(OutputFile file, int scale) {
+  return std::make_unique<GifOutput>(std::move(file), scale);
 }
 
 }  // namespace hosts

@@ -9,13 +9,13 @@
 // PNG and GIF can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
 // 8-bit colours as (v << 2) | (v >> 4).
 //
-// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp.
+// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp; each format is
+// one line of the option table in app/torvex_record.cpp.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "hosts/record/output_file.h"
 #include "machine/vga.h"
@@ -29,9 +29,10 @@ class Output {
   virtual void finish() = 0;                                // throws OutputError
 };
 
-std::unique_ptr<Output> make_png_output(const std::string& path, int scale);
-std::unique_ptr<Output> make_gif_output(const std::string& path, int scale);
-std::unique_ptr<Output> make_raw_output(const std::string& path);
+// Each writes into `file` and commits it in finish().
+std::unique_ptr<Output> make_png_output(OutputFile file, int scale);
+std::unique_ptr<Output> make_gif_output(OutputFile file, int scale);
+std::unique_ptr<Output> make_raw_output(OutputFile file);
 
 // Refresh (1-based) on screen at the start of GIF picture `n` (0-based), and the
 // duration in hundredths of a second of `refreshes` refreshes, rounded to nearest.
@@ -46,7 +47,9 @@ inline void scaled_line(const uint8_t* pixels, int y, int scale, uint8_t* out) {
     std::memcpy(out, src, machine::screen_width);
     return;
   }
-  for (int x = 0; x < machine::screen_width; x++) std::memset(out + x * scale, src[x], size_t(scale));
+  for (int x = 0; x < machine::screen_width; x++) {
+    std::memset(out + x * scale, src[x], size_t(scale));
+  }
 }
 
 }  // namespace hosts

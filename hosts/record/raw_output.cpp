@@ -1,4 +1,5 @@
 // raw: every refresh as 320x200 24-bit RGB, top line first.
+#include <utility>
 #include <vector>
 
 #include "hosts/record/outputs.h"
@@ -11,7 +12,8 @@ using machine::Screen;
 
 class RawOutput : public Output {
  public:
-  explicit RawOutput(const std::string& path) : file_(path), rgb_(size_t(machine::screen_size * 3)) {}
+  explicit RawOutput(OutputFile file)
+      : file_(std::move(file)), rgb_(size_t(machine::screen_size * 3)) {}
 
   void refresh(const Screen& s) override {
     const machine::RgbPalette colour = machine::to_rgb(*s.palette);
@@ -34,8 +36,8 @@ class RawOutput : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> make_raw_output(const std::string& path) {
-  return std::make_unique<RawOutput>(path);
+std::unique_ptr<Output> make_raw_output(OutputFile file) {
+  return std::make_unique<RawOutput>(std::move(file));
 }
 
 }  // namespace hosts

@@ -1,11 +1,24 @@
 #include "hosts/record/record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "hosts/shared/stop.h"
 
 namespace hosts {
+
+int64_t max_frames() {
+  // Scan line L starts at L * dots_per_line / dot_clock_hz seconds, rounded up to the
+  // nanosecond; that fits in 64 bits while L * dots_per_line * 1e9 <= INT64_MAX *
+  // dot_clock_hz. Retrace N ends at the start of line (N - 1) * lines_per_refresh +
+  // retrace_first_line + retrace_lines.
+  __extension__ typedef __int128 i128;
+  const i128 last_line = i128(INT64_MAX) * machine::dot_clock_hz /
+                         (i128(machine::dots_per_line) * 1'000'000'000);
+  const int64_t retrace_end_line = machine::retrace_first_line + machine::retrace_lines;
+  return int64_t((last_line - retrace_end_line) / machine::lines_per_refresh) + 1;
+}
 
 RecordHost::RecordHost(int64_t frames, Sink sink)
     : key_at_(frames == 0 ? 0 : machine::retrace_end_ns(frames)), sink_(std::move(sink)) {}

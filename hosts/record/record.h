@@ -14,6 +14,10 @@
 
 namespace hosts {
 
+// The most frames a run can be given: the key comes at the end of retrace N, a time the
+// 64-bit nanosecond clock must hold.
+int64_t max_frames();
+
 class RecordHost : public machine::Host {
  public:
   // Called with each refresh that shows a drawn frame, in order: the refreshes after the
@@ -22,7 +26,7 @@ class RecordHost : public machine::Host {
   // set. The Screen holds only for the call.
   using Sink = std::function<void(const machine::Screen&)>;
 
-  RecordHost(int64_t frames, Sink sink);
+  RecordHost(int64_t frames, Sink sink);  // frames from 0 to max_frames()
 
   int64_t now() override { return clock_; }
   void wait_until(int64_t t) override;

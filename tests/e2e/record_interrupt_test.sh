@@ -2,7 +2,8 @@
 # A long recording stopped by a signal keeps what it has: the exit status is 128 + the
 # signal, the GIF is whole (trailer written, every picture complete), the PNG is the
 # last frame shown (the same pixels as the last raw frame), and no hidden temporary
-# file is left beside the targets.
+# file is left beside the targets. A recorder blocked on a FIFO or a pipe that nobody
+# reads ends within a second of INT or TERM all the same.
 #
 # usage: record_interrupt_test.sh TORVEX_RECORD
 set -uo pipefail
@@ -22,6 +23,20 @@ wait_gone() {
   return 1
 }
 
+# Size of the largest nameless file that the processes named are writing: the
+# recorder's temporary files have no name to look at.
+writing_size() {
+  local pid fd size max=0
+  for pid; do
+    for fd in /proc/"$pid"/fd/*; do
+      [[ $(readlink "$fd" 2>/dev/null) == *" (deleted)" ]] || continue
+      size=$(stat -L -c %s "$fd" 2>/dev/null) || continue
+      ((size > max)) && max=$size
+    done
+  done
+  echo "$max"
+}
+
 # A recorder that ended without opening raw.fifo leaves its reader waiting in open(): a
 # moment's writer of our own lets it through to end of file.
 unblock_reader() {
@@ -39,7 +54,7 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   pid=$!
   # Let the recording get well under way: a few dozen GIF pictures in the temp file.
   for ((i = 0; i < 300; i++)); do
-    size=$(stat -c %s .x.gif.?????? 2>/dev/null || echo 0)
+    size=$(writing_size "$pid")
     ((size > 1000000)) && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -73,8 +88,8 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   cd .. || exit 1
 done
 # Signals while the raw stream's reader has stopped reading, so that the recorder is
-# blocked writing a full pipe: the write goes on once the reader reads again and the run
-# stops at the next frame, rather than failing with a broken frame.
+# blocked writing a full pipe: the stream is given up and the run stops with the PNG
+# whole.
 case="INT twice, pipe full"
 rm -rf run && mkdir run && cd run || exit 1
 mkfifo raw.fifo
@@ -85,7 +100,7 @@ pid=$!
 sleep 0.5
 kill -INT "$pid"
 sleep 0.3
-kill -INT "$pid"
+kill -INT "$pid" 2>/dev/null  # a second Ctrl+C, if it is still stopping
 wait_gone "$pid" 200 || { fail "still running 20 s after SIGINT"; kill -KILL "$pid"; }
 wait "$pid"
 status=$?
@@ -108,7 +123,7 @@ setsid bash -c 'echo $$ >pgid
   echo "${PIPESTATUS[0]}" >status' "$rec" &
 wrapper=$!
 for ((i = 0; i < 300; i++)); do
-  size=$(stat -c %s .x.gif.?????? 2>/dev/null || echo 0)
+  size=$(writing_size $(cat /proc/"$wrapper"/task/"$wrapper"/children 2>/dev/null))
   ((size > 1000000)) && break
   kill -0 "$wrapper" 2>/dev/null || break
   sleep 0.1
@@ -116,12 +131,78 @@ done
 kill -INT -- "-$(cat pgid)"
 wait_gone "$wrapper" 200 || { fail "still running 20 s after SIGINT"; kill -KILL -- "-$(cat pgid)"; }
 [[ $(cat status 2>/dev/null) == 130 ]] || fail "exit status $(cat status 2>/dev/null), want 130: $(cat err)"
-[[ ! -s err || $(cat err) == "torvex-record: cannot write -: Broken pipe" ]] ||
+broken_pipe="torvex-record: cannot write standard output: Broken pipe"
+[[ ! -s err || $(cat err) == "$broken_pipe" ]] ||
   fail "stderr: $(cat err)"
 gifsicle --info x.gif >/dev/null || fail "gifsicle rejects the GIF"
 pngcheck -q x.png || fail "no valid PNG"
 leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e err -e pgid -e status)
 [[ -z $leftover ]] || fail "left behind: $leftover"
 cd .. || exit 1
+
+# Blocked where no write can go on: a FIFO that nobody opens, a FIFO whose reader never
+# reads, a pipe into a reader that never reads. INT and TERM end the recorder within a
+# second all the same, with the PNG whole where a frame was drawn.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+for signal in "INT 130" "TERM 143"; do
+  read -r sig want <<<"$signal"
+  for road in "FIFO without a reader" "FIFO never read" "pipe never read"; do
+    case="$road, SIG$sig"
+    rm -rf run && mkdir run && cd run || exit 1
+    mkfifo raw.fifo
+    reader=
+    case $road in
+      "FIFO without a reader")
+        "$rec" --frames 100000000 --png x.png --raw raw.fifo 2>err &
+        pid=$! ;;
+      "FIFO never read")
+        sleep 60 <raw.fifo &
+        reader=$!
+        "$rec" --frames 100000000 --png x.png --raw raw.fifo 2>err &
+        pid=$! ;;
+      "pipe never read")
+        { "$rec" --frames 100000000 --png x.png --raw - 2>err &
+          echo $! >pid
+          wait $!
+          echo $? >status; } | sleep 60 &
+        reader=$!
+        for ((i = 0; i < 100; i++)); do [[ -s pid ]] && break; sleep 0.1; done
+        pid=$(cat pid) ;;
+    esac
+    sleep 1  # long enough to fill any pipe
+    kill -0 "$pid" 2>/dev/null || fail "the recorder ended by itself: $(cat err)"
+    start=$(now_us)
+    kill -s "$sig" "$pid"
+    for ((i = 0; i < 1000; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.01
+    done
+    took=$(($(now_us) - start))
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "still running 10 s after SIG$sig"
+      kill -KILL "$pid"
+    fi
+    echo "$case: ended $((took / 1000)) ms after the signal"
+    ((took <= 1000000)) || fail "ended $((took / 1000)) ms after SIG$sig, want 1000 or less"
+    if [[ $road == "pipe never read" ]]; then
+      kill "$reader"
+      wait "$reader"
+      status=$(cat status)
+    else
+      wait "$pid"
+      status=$?
+      [[ -n $reader ]] && { kill "$reader"; wait "$reader"; }
+    fi
+    ((status == want)) || fail "exit status $status, want $want; stderr: $(cat err)"
+    if [[ $road == "FIFO without a reader" ]]; then
+      [[ -e x.png ]] && fail "a PNG with no frame drawn"
+    else
+      pngcheck -q x.png || fail "no valid PNG"
+    fi
+    leftover=$(ls -A | grep -v -x -e x.png -e raw.fifo -e err -e pid -e status)
+    [[ -z $leftover ]] || fail "left behind: $leftover"
+    cd .. || exit 1
+  done
+done
 
 exit $((failures > 0))

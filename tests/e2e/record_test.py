@@ -1,25 +1,48 @@
 #!/usr/bin/env python3
 """torvex-record end to end: the files it writes, read back by independent tools."""
+import fcntl
 import os
+import pty
+import resource
+import select
+import signal
+import stat
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
+import tty
 import unittest
 import zlib
 
 RECORD = os.path.abspath(sys.argv.pop(1))
 REFRESH_HZ = 25_175_000 / (800 * 449)
+INT64_MAX = 2**63 - 1
+
+
+def retrace_end_ns(n):
+    """When retrace n ends, from the published timing: 800 dots a line at 25.175 MHz,
+    449 lines a refresh, retrace on lines 412 and 413; rounded up to the nanosecond."""
+    line = (n - 1) * 449 + 414
+    return -(-line * 800 * 10**9 // 25_175_000)
+
+
+# The largest count whose key time the recorder's 64-bit nanosecond clock holds.
+MAX_FRAMES = next(n for n in range(646_432_046_300, 0, -1) if retrace_end_ns(n) <= INT64_MAX)
 
 
 def run(*args, **kw):
-    return subprocess.run([RECORD, *args], capture_output=True, timeout=120, **kw)
+    kw.setdefault("stdout", subprocess.PIPE)
+    return subprocess.run([RECORD, *args], stderr=subprocess.PIPE, timeout=120, **kw)
 
 
 def read_png(path):
     """Width, height, palette (list of RGB) and rows of indices of an 8-bit indexed PNG."""
-    data = open(path, "rb").read()
+    with open(path, "rb") as f:
+        data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     pos, chunks = 8, {}
     idat = b""
@@ -57,6 +80,22 @@ def read_png(path):
         rows.append(bytes(line))
         prev = line
     return width, height, palette, rows
+
+
+def cpu_seconds(pid):
+    """User and system time of a running process, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def pngcheck(path):
+    subprocess.run(["pngcheck", "-q", path], check=True)
 
 
 def gif_info(path):
@@ -155,25 +194,66 @@ class Record(unittest.TestCase):
         self.assertEqual(len(r.stdout), 5 * 320 * 200 * 3)
 
     def test_bad_usage_exits_2_and_writes_nothing(self):
+        # Each case with what the one line of the message must say.
+        limit = str(MAX_FRAMES)
         cases = [
-            ["--frames", "abc"],
-            ["--frames", "-1"],
-            ["--frames", ""],
-            ["--frames"],
-            ["--scale", "0"],
-            ["--scale", "9"],
-            ["--png"],
-            ["--bogus"],
-            ["stray"],
-            ["--help=yes"],
+            (["--frames", "abc"], "--frames wants a whole number from 0 to " + limit),
+            (["--frames", "-1"], "not '-1'"),
+            (["--frames", ""], "--frames wants a whole number"),
+            (["--frames", str(MAX_FRAMES + 1)], "from 0 to " + limit + ", not"),
+            (["--frames", "99999999999999999999"], "from 0 to " + limit),
+            (["--frames"], "--frames needs a value"),
+            (["--scale", "0"], "--scale wants a whole number from 1 to 8"),
+            (["--scale", "9"], "--scale wants a whole number from 1 to 8"),
+            (["--png"], "--png needs a value"),
+            (["--png="], "--png needs a file name"),
+            (["--bogus"], "unknown option '--bogus'"),
+            (["stray"], "'stray' is not an option: a file is named after the option"),
+            (["--", "--png", "x.png"], "'--png' after '--'"),
+            (["--help=yes"], "--help takes no value"),
+            (["--frames", "3", "--frames", "4"], "--frames is given more than once"),
+            (["--force", "-f"], "--force is given more than once"),
+            (["--png", "a.png", "--png", "b.png"], "--png is given more than once"),
+        ]
+        for args, says in cases:
+            with self.subTest(args=args):
+                r = run("--gif", self.path("never.gif"), *args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 2, r.stderr)
+                self.assertTrue(lines[0].startswith("torvex-record: "), lines)
+                self.assertIn(says, lines[0])
+                self.assertEqual(lines[1], "try 'torvex-record --help'")
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_options_end_at_double_dash(self):
+        r = run("--frames", "1", "--png", self.path("x.png"), "--")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pngcheck(self.path("x.png"))
+
+    def test_two_outputs_on_one_place_exit_2(self):
+        os.symlink("same.x", self.path("link.x"))
+        os.mkdir(self.path("sub"))
+        cases = [
+            ["--png", "same.x", "--gif", "same.x"],
+            ["--png", "same.x", "--raw", "./sub/../same.x"],
+            ["--png", "link.x", "--gif", "same.x"],
+            ["--raw", "-", "--gif", "-"],
+            ["--raw", "-", "--gif", "/dev/stdout"],
+            ["--png", "/proc/self/fd/1", "--gif", "-"],
         ]
         for args in cases:
             with self.subTest(args=args):
-                r = run(*args, "--gif", self.path("never.gif"), cwd=self.dir)
+                r = run("--frames", "1", *args, cwd=self.dir)
                 self.assertEqual(r.returncode, 2, r.stderr)
-                self.assertIn(b"usage: torvex-record", r.stderr)
+                self.assertIn(b"write to the same place", r.stderr)
                 self.assertEqual(r.stdout, b"")
-                self.assertEqual(os.listdir(self.dir), [])
+                self.assertEqual(sorted(os.listdir(self.dir)), ["link.x", "sub"])
+        # Standard output on a file named again: the same place too.
+        with open(self.path("out.x"), "wb") as out:
+            r = run("--frames", "1", "--raw", "-", "--png", "out.x", cwd=self.dir, stdout=out)
+        self.assertEqual(r.returncode, 2, r.stderr)
 
     def test_write_failures_exit_1_naming_the_path(self):
         missing = self.path("no/such/folder/x.png")
@@ -183,12 +263,15 @@ class Record(unittest.TestCase):
             (["--gif", "/dev/full"], "/dev/full", "No space left on device"),
             (["--raw", "/dev/full"], "/dev/full", "No space left on device"),
             (["--png", self.path("ok.png"), "--gif", missing], missing, "No such file"),
+            # Large enough for libpng to see the failed write: still only our message.
+            (["--scale", "8", "--png", "/dev/full"], "/dev/full", "No space left on device"),
         ]
         for args, path, reason in cases:
             with self.subTest(args=args):
                 r = run("--frames", "30", *args)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertIn(f"cannot write {path}: {reason}".encode(), r.stderr)
+                self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
                 self.assertEqual(os.listdir(self.dir), [])
 
     def test_an_existing_file_is_replaced_whole(self):
@@ -204,9 +287,284 @@ class Record(unittest.TestCase):
         r = run("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn(b"--frames N", r.stdout)
+        self.assertIn(str(MAX_FRAMES).encode(), r.stdout)
         r = run("--version")
         self.assertEqual(r.returncode, 0)
         self.assertRegex(r.stdout.decode(), r"^torvex-record \d+\.\d+\.\d+\n$")
+
+    def test_help_and_version_fail_when_not_written(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option=option, to="/dev/full"):
+                with open("/dev/full", "wb") as full:
+                    r = run(option, stdout=full)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"cannot write standard output: No space left on device",
+                              r.stderr)
+            with self.subTest(option=option, to="closed"):
+                r = subprocess.run(f'exec "{RECORD}" {option} >&-', shell=True,
+                                   capture_output=True, timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"cannot write standard output: Bad file descriptor", r.stderr)
+
+    def test_largest_frame_count_is_drawn(self):
+        # The key would come at a time past the clock's range one frame later; at the
+        # limit the fire runs (a stop shows what it drew) instead of ending at once.
+        self.assertEqual(MAX_FRAMES, 646_432_046_291)
+        proc = subprocess.Popen([RECORD, "--frames", str(MAX_FRAMES), "--png",
+                                 self.path("far.png")], stderr=subprocess.PIPE)
+        # A third of a second of its own CPU time is thousands of frames, however
+        # loaded the machine is.
+        deadline = time.monotonic() + 60
+        while cpu_seconds(proc.pid) < 0.3 and time.monotonic() < deadline:
+            if proc.poll() is not None:
+                self.fail(f"ended at once with {proc.returncode}: {proc.stderr.read()}")
+            time.sleep(0.05)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=60), 128 + signal.SIGTERM, proc.stderr.read())
+        _, _, _, rows = read_png(self.path("far.png"))
+        self.assertTrue(any(any(row) for row in rows), "a black picture")
+        r = run("--frames", str(MAX_FRAMES + 1), "--png", self.path("never.png"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(f"from 0 to {MAX_FRAMES}, not".encode(), r.stderr)
+
+    def test_binary_data_is_not_written_to_a_terminal_unless_forced(self):
+        for args in (["--raw", "-"], ["--png", "-"], ["--gif", "/dev/stdout"]):
+            with self.subTest(args=args):
+                master, slave = pty.openpty()
+                try:
+                    r = run("--frames", "0", *args, stdout=slave)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(b"not writing binary data to the terminal", r.stderr)
+                    self.assertIn(b"--force", r.stderr)
+                finally:
+                    os.close(slave)
+                    os.close(master)
+        master, slave = pty.openpty()
+        try:
+            tty.setraw(slave)
+            r = run("--frames", "0", "--force", "--png", "-", stdout=slave)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(os.read(master, 8), b"\x89PNG\r\n\x1a\n")
+        finally:
+            os.close(slave)
+            os.close(master)
+
+    def test_progress_fits_the_terminal(self):
+        # A 30-column terminal: every update is one line of at most 29 columns with a
+        # percentage and the time left, and the line is cleared when Ctrl+C stops it.
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 30, 0, 0))
+        proc = subprocess.Popen([RECORD, "--frames", "100000000", "--png",
+                                 self.path("p.png")], stderr=slave)
+        os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + 60
+        while shown.count(b"\r") < 4 and time.monotonic() < deadline:
+            if select.select([master], [], [], 1)[0]:
+                shown += os.read(master, 4096)
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=60), 130)
+        while select.select([master], [], [], 0.5)[0]:
+            try:
+                more = os.read(master, 4096)
+            except OSError:  # EIO: no writer left
+                break
+            if not more:
+                break
+            shown += more
+        os.close(master)
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown)
+        updates = [u for u in shown.split(b"\r") if u and u != b"\x1b[K"]
+        self.assertGreaterEqual(len(updates), 3, shown)
+        for update in updates:
+            self.assertTrue(update.endswith(b"\x1b[K"), update)
+            text = update[:-3].decode()
+            self.assertLessEqual(len(text), 29, text)
+            self.assertRegex(text, r"^\d+%, \d+:\d\d(:\d\d)? left$")
+        pngcheck(self.path("p.png"))
+
+
+class Targets(unittest.TestCase):
+    """Where a path leads: links are written through, nodes that are not regular files
+    are written in place, a replaced file keeps its mode and owner."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="torvex-record-targets.")
+        os.chmod(self.dir, 0o755)
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+w", self.dir])
+        shutil.rmtree(self.dir)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def listing(self):
+        return sorted(os.path.relpath(os.path.join(d, n), self.dir)
+                      for d, dirs, files in os.walk(self.dir) for n in dirs + files)
+
+    def assert_png(self, path):
+        pngcheck(path)
+        self.assertEqual(read_png(path)[:2], (320, 200))
+
+    def test_targets(self):
+        name_max = os.pathconf(self.dir, "PC_NAME_MAX")
+        long_name = "l" * (name_max - 4) + ".png"
+
+        def symlink_to_a_file():
+            write_file(self.path("t.png"), b"old")
+            os.symlink("t.png", self.path("link.png"))
+            return "link.png", ["link.png", "t.png"], lambda: (
+                self.assertEqual(os.readlink(self.path("link.png")), "t.png"),
+                self.assert_png(self.path("t.png")))
+
+        def symlink_into_another_folder():
+            os.mkdir(self.path("other"))
+            write_file(self.path("other", "t.png"), b"old")
+            os.symlink("other/t.png", self.path("link.png"))
+            return "link.png", ["link.png", "other", "other/t.png"], lambda: (
+                self.assertTrue(os.path.islink(self.path("link.png"))),
+                self.assert_png(self.path("other", "t.png")))
+
+        def dangling_symlink():
+            os.mkdir(self.path("other"))
+            os.symlink("other/new.png", self.path("link.png"))
+            return "link.png", ["link.png", "other", "other/new.png"], lambda: (
+                self.assertTrue(os.path.islink(self.path("link.png"))),
+                self.assert_png(self.path("other", "new.png")))
+
+        def chain_of_symlinks():
+            os.mkdir(self.path("a"))
+            os.mkdir(self.path("b"))
+            os.symlink("../b/link2.png", self.path("a", "link1.png"))
+            os.symlink("/" + self.path("b", "t.png").lstrip("/"), self.path("b", "link2.png"))
+            return "a/link1.png", ["a", "a/link1.png", "b", "b/link2.png", "b/t.png"], \
+                lambda: self.assert_png(self.path("b", "t.png"))
+
+        def mode_640_file_of_another_owner():
+            write_file(self.path("m.png"), b"old")
+            os.chmod(self.path("m.png"), 0o640)
+            owner = (65534, 65534) if os.geteuid() == 0 else (os.geteuid(), os.getegid())
+            os.chown(self.path("m.png"), *owner)
+
+            def check():
+                st = os.stat(self.path("m.png"))
+                self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
+                self.assertEqual((st.st_uid, st.st_gid), owner)
+                self.assert_png(self.path("m.png"))
+            return "m.png", ["m.png"], check
+
+        def name_of_the_longest_length():
+            return long_name, [long_name], lambda: self.assert_png(self.path(long_name))
+
+        def new_file_under_umask():
+            return "n.png", ["n.png"], lambda: (
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("n.png")).st_mode), 0o640),
+                self.assert_png(self.path("n.png")))
+
+        cases = [symlink_to_a_file, symlink_into_another_folder, dangling_symlink,
+                 chain_of_symlinks, mode_640_file_of_another_owner, name_of_the_longest_length,
+                 new_file_under_umask]
+        for case in cases:
+            with self.subTest(case=case.__name__):
+                for entry in os.listdir(self.dir):
+                    subprocess.run(["rm", "-rf", self.path(entry)], check=True)
+                target, listing, check = case()
+                r = run("--frames", "2", "--png", target, cwd=self.dir,
+                        preexec_fn=lambda: os.umask(0o027))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                check()
+                self.assertEqual(self.listing(), sorted(listing))
+
+    def test_fifo_is_written_in_place(self):
+        os.mkfifo(self.path("f"))
+        reader = subprocess.Popen(["cat", self.path("f")], stdout=subprocess.PIPE)
+        r = run("--frames", "2", "--png", self.path("f"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        data = reader.communicate(timeout=60)[0]
+        self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("f")).st_mode))
+        self.assertEqual(self.listing(), ["f"])
+
+    def test_standard_output_by_its_names(self):
+        for name in ("-", "/dev/stdout", "/proc/self/fd/1"):
+            with self.subTest(name=name):
+                before = os.lstat(name) if name != "-" else None
+                with open(self.path("out.png"), "wb") as out:
+                    r = run("--frames", "2", "--png", name, stdout=out)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assert_png(self.path("out.png"))
+                if before:
+                    after = os.lstat(name)
+                    self.assertEqual((after.st_mode, after.st_ino), (before.st_mode, before.st_ino))
+                # Through a pipe, too.
+                r = run("--frames", "2", "--png", name)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(self.listing(), ["out.png"])
+
+    def test_read_only_folder_names_the_folder(self):
+        os.mkdir(self.path("ro"))
+        os.chmod(self.path("ro"), 0o555)
+        record = RECORD
+        command = []
+        if os.geteuid() == 0:
+            # Root writes in any folder: the case is that of anyone else, who runs a copy
+            # of the recorder where anyone may.
+            bin_dir = tempfile.mkdtemp(prefix="torvex-record-bin.")
+            self.addCleanup(shutil.rmtree, bin_dir)
+            os.chmod(bin_dir, 0o755)
+            record = shutil.copy(RECORD, bin_dir)
+            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        command += [record, "--frames", "1", "--png", self.path("ro", "x.png")]
+        r = subprocess.run(command, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr.decode(),
+                         f"torvex-record: cannot write in {self.path('ro')}: Permission denied\n")
+        self.assertEqual(self.listing(), ["ro"])
+
+
+class Deaths(unittest.TestCase):
+    """However the recorder dies, no temporary file is left."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="torvex-record-deaths.")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_file_size_limit_is_a_write_failure(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 1024, 100 * 1024))
+        r = run("--frames", "300", "--gif", "x.gif", "--png", "x.png", cwd=self.dir,
+                preexec_fn=limit)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr, b"torvex-record: cannot write x.gif: File too large\n")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_signals_that_kill_leave_nothing(self):
+        for sig in (signal.SIGUSR1, signal.SIGALRM, signal.SIGUSR2):
+            with self.subTest(signal=sig.name):
+                proc = subprocess.Popen([RECORD, "--frames", "100000000", "--gif", "x.gif",
+                                         "--png", "x.png"], cwd=self.dir)
+                # Until the GIF has grown in its nameless file.
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline and proc.poll() is None:
+                    sizes = []
+                    for fd in os.listdir(f"/proc/{proc.pid}/fd"):
+                        fd = f"/proc/{proc.pid}/fd/{fd}"
+                        try:
+                            if os.readlink(fd).endswith(" (deleted)"):
+                                sizes.append(os.stat(fd).st_size)
+                        except OSError:
+                            pass
+                    if max(sizes, default=0) > 100_000:
+                        break
+                    time.sleep(0.05)
+                proc.send_signal(sig)
+                self.assertEqual(proc.wait(timeout=60), -sig)
+                self.assertEqual(os.listdir(self.dir), [])
 
 
 if __name__ == "__main__":
