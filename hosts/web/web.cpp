@@ -48,7 +48,7 @@ using machine::Screen;
 
 constexpr int64_t ms = 1'000'000;
 // Longer than any animation frame of a page on screen: a longer gap is a hidden page.
-constexpr double longest_frame_ms = 100;
+constexpr double longest_frame_ms = 250;
 // How long the virtual clock runs before the page is let draw.
 constexpr double virtual_slice_ms = 8;
 // ImageData's bytes R, G, B, A as one little-endian word, opaque.

@@ -68,6 +68,7 @@ def static_server(folder):
         yield f"http://127.0.0.1:{words[words.index('port') + 1]}/"
     finally:
         _end(server)
+        server.stdout.close()
 
 
 class Page:

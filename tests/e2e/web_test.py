@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""The page in headless chromium, served from 127.0.0.1 by python's http.server.
+
+usage: web_test.py SITE TORVEX_RECORD CHECK   (CHECK: picture, frames, keys, file, pacing)
+
+Pictures are compared through ImageMagick's decoder: the recorder's PNG and chromium's
+screenshots as RGB bytes. Debian's python3 runs it: python3-websocket is installed there.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import chromium  # noqa: E402
+
+SITE, RECORD = (os.path.abspath(a) for a in sys.argv[1:3])
+CHECK = sys.argv[3]
+del sys.argv[1:4]
+REFRESH_HZ = 25_175_000 / (800 * 449)
+WIDTH, HEIGHT = 320, 200
+
+# The canvas's pixels as RGB bytes, once the run has ended (status set).
+CANVAS_RGB = """(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 4) {
+    s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+  }
+  return btoa(s);
+})()"""
+
+
+def rgb(path):
+    """A picture file's pixels as RGB bytes and its size, through ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], check=True,
+                          capture_output=True, text=True).stdout.split()
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
+                          capture_output=True).stdout
+    return data, int(size[0]), int(size[1])
+
+
+def canvas(page):
+    import base64
+    return base64.b64decode(page.eval(CANVAS_RGB))
+
+
+def fit_4_3(w, h):
+    """The 4:3 rectangle the host shows the picture in: hosts/shared/real_time.h."""
+    rh = min(h, (3 * w + 2) // 4)
+    rw = min(w, (8 * rh + 3) // 6)
+    return (w - rw) // 2, (h - rh) // 2, rw, rh
+
+
+class Web(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="torvex-web-test.")
+        self.server = chromium.static_server(SITE)
+        self.base = self.server.__enter__()
+        self.addCleanup(self.server.__exit__, None, None, None)
+        self.browser = chromium.Browser(size=(900, 500)).__enter__()
+        self.addCleanup(self.browser.__exit__, None, None, None)
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.dir])
+
+    def recorded(self, frames):
+        png = os.path.join(self.dir, f"{frames}.png")
+        subprocess.run([RECORD, "--frames", str(frames), "--png", png], check=True, timeout=60)
+        data, w, h = rgb(png)
+        self.assertEqual((w, h), (WIDTH, HEIGHT))
+        return data
+
+    def running(self, page, runs=1):
+        page.wait("the fire to run", f"window.torvex && torvex.runs() === {runs} && "
+                  "torvex.refreshes() > 10", 60)
+
+    def ended(self, page, status=0):
+        page.wait("the fire to end", "window.torvex && torvex.status() !== null", 30)
+        self.assertEqual(page.eval("torvex.status()"), status)
+        self.assertFalse(page.eval("document.getElementById('note').hidden"))
+
+    def test_picture(self):
+        """Band-yellow fire on the largest 4:3 area, black bars, and it moves."""
+        page = self.browser.page(self.base)
+        self.running(page)
+        w, h = page.eval("[innerWidth, innerHeight]")
+        x0, y0, rw, rh = fit_4_3(w, h)
+        self.assertGreater(w - rw, 100, "the window is wider than 4:3: bars to the sides")
+        shot = os.path.join(self.dir, "shot.png")
+        page.screenshot(shot)
+        data, sw, sh = rgb(shot)
+        self.assertEqual((sw, sh), (w, h))
+        yellow = 0
+        for y in range(0, h, 3):
+            for x in range(0, w, 3):
+                r, g, b = data[3 * (y * w + x):3 * (y * w + x) + 3]
+                inside = x0 + 1 < x < x0 + rw - 2 and y0 + 1 < y < y0 + rh - 2
+                outside = not (x0 - 1 <= x <= x0 + rw and y0 - 1 <= y <= y0 + rh)
+                if outside:
+                    self.assertEqual((r, g, b), (0, 0, 0), f"bar pixel {x},{y}")
+                elif inside:
+                    # The band palette: yellow at levels from black to full.
+                    self.assertEqual((r, b), (g, 0), f"pixel {x},{y} is {r},{g},{b}")
+                    yellow += r > 128
+        self.assertGreater(yellow, 1000)
+        first = canvas(page)
+        page.wait("a later refresh", f"torvex.refreshes() > {page.eval('torvex.refreshes()') + 5}")
+        self.assertNotEqual(canvas(page), first, "the picture did not change")
+
+    def test_frames(self):
+        """#frames=N: exactly the recorder's last frame, for a few N."""
+        for frames in (0, 1, 10, 500):
+            with self.subTest(frames=frames):
+                page = self.browser.page(f"{self.base}index.html#frames={frames}")
+                self.ended(page)
+                self.assertEqual(canvas(page), self.recorded(frames))
+
+    def test_keys(self):
+        """A key ends it on the blank text screen; another starts it again, exactly; a
+        click ends it too; Ctrl+C is the console break."""
+        page = self.browser.page(self.base + "index.html#frames=10")
+        self.ended(page)
+        first = canvas(page)
+        self.assertEqual(first, self.recorded(10))
+        page.key("x", "KeyX", text="x")
+        page.wait("a second run", "torvex.runs() === 2 && torvex.status() !== null")
+        self.assertEqual(canvas(page), first, "a fresh start draws the same frames")
+
+        self.assertEqual(page.errors, [])
+
+        page = self.browser.page(self.base + "index.html")
+        self.running(page)
+        page.key("Enter", "Enter", text="\r", windows_code=13)
+        self.ended(page)
+        self.assertEqual(canvas(page), bytes(3 * WIDTH * HEIGHT), "the text screen is blank")
+        page.key("a", "KeyA", text="a")
+        self.running(page, runs=2)
+        page.click(450, 250)
+        self.ended(page)
+        page.click(450, 250)
+        self.running(page, runs=3)
+        page.key("c", "KeyC", modifiers=2, windows_code=67)  # Ctrl
+        self.ended(page, status=130)
+        self.assertEqual(page.errors, [])
+
+    def test_file(self):
+        """The one-file page runs from file://, exactly."""
+        url = "file://" + os.path.join(SITE, "torvex.html")
+        page = self.browser.page(url + "#frames=10")
+        self.ended(page)
+        self.assertEqual(canvas(page), self.recorded(10))
+        live = self.browser.page(url)
+        self.running(live)
+
+    def test_pacing(self):
+        """70.086 refreshes a second on the page's clock, within 1%, over 5 s."""
+        page = self.browser.page(self.base)
+        self.running(page)
+        refreshes, ms = page.eval("""new Promise(done => {
+          let r0, t0;
+          requestAnimationFrame(function first(t) {
+            r0 = torvex.refreshes(); t0 = t;
+            requestAnimationFrame(function next(t) {
+              if (t - t0 < 5000) return requestAnimationFrame(next);
+              done([torvex.refreshes() - r0, t - t0]);
+            });
+          });
+        })""")
+        rate = refreshes / (ms / 1000)
+        print(f"{refreshes} refreshes in {ms:.1f} ms: {rate:.3f} a second", file=sys.stderr)
+        self.assertAlmostEqual(rate, REFRESH_HZ, delta=REFRESH_HZ / 100)
+
+
+if __name__ == "__main__":
+    unittest.main(defaultTest=f"Web.test_{CHECK}", verbosity=2)
