@@ -82,3 +82,4 @@ emcc -O3 -msimd128 -fexceptions -sENVIRONMENT=web \
   $(objs "${program[@]}" platform/stop_signals.cpp "${bench[@]}") "$(cat "$objects/reference.list")" \
   -o "$out/bench/frames.js"
 cp "$src/bench/web_frames.html" "$out/bench/index.html"
+cp "$src/bench/web_bare.html" "$out/bench/bare.html"

@@ -75,11 +75,13 @@ class WebHost : public machine::Host {
     } else {
       while (t > page_clock_) {
         next_frame();
-        // The first animation frame is time 0.
-        double step = last_frame_ms_ < 0 ? 0 : std::min(frame_ms_ - last_frame_ms_,
-                                                        longest_frame_ms);
+        // The first animation frame is time 0; after a gap, the page goes on as if one
+        // frame of the length before had passed.
+        if (last_frame_ms_ >= 0 && frame_ms_ - last_frame_ms_ <= longest_frame_ms) {
+          step_ms_ = frame_ms_ - last_frame_ms_;
+        }
         last_frame_ms_ = frame_ms_;
-        page_clock_ += int64_t(step * ms);
+        page_clock_ += int64_t(step_ms_ * ms);
       }
       clock_ = std::max(clock_, t);
     }
@@ -143,6 +145,7 @@ class WebHost : public machine::Host {
   int64_t clock_ = 0;       // the machine's time
   int64_t page_clock_ = 0;  // the machine time the page's clock has reached
   double frame_ms_ = 0, last_frame_ms_ = -1;
+  double step_ms_ = 0;  // the page's clock's last step
   double slice_start_ms_ = 0;
   Console typed_;
   machine::ScreenCopy newest_;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page in headless chromium, served from 127.0.0.1 by python's http.server.
 
-usage: web_test.py SITE TORVEX_RECORD CHECK   (CHECK: picture, frames, keys, file, pacing)
+usage: web_test.py SITE TORVEX_RECORD CHECK   (CHECK: picture, frames, keys, file, pacing,
+                                              pause)
 
 Pictures are compared through ImageMagick's decoder: the recorder's PNG and chromium's
 screenshots as RGB bytes. Debian's python3 runs it: python3-websocket is installed there.
@@ -171,6 +172,28 @@ class Web(unittest.TestCase):
         rate = refreshes / (ms / 1000)
         print(f"{refreshes} refreshes in {ms:.1f} ms: {rate:.3f} a second", file=sys.stderr)
         self.assertAlmostEqual(rate, REFRESH_HZ, delta=REFRESH_HZ / 100)
+
+
+    def test_pause(self):
+        """A page that gets no animation frames for a while goes on where it stood: the
+        frame after the gap shows about one frame's refreshes more, not the gap's."""
+        page = self.browser.page(self.base)
+        self.running(page)
+        page.eval("""window.frames_seen = [];
+          requestAnimationFrame(function seen(t) {
+            frames_seen.push([t, torvex.refreshes()]);
+            requestAnimationFrame(seen);
+          })""")
+        page.wait("a few frames", "frames_seen.length > 5")
+        page.call("Debugger.enable")
+        page.call("Debugger.pause")
+        time.sleep(3)
+        page.call("Debugger.resume")
+        page.wait("frames after the gap", "frames_seen.length > 15")
+        seen = page.eval("frames_seen")
+        gap = max(range(1, len(seen)), key=lambda i: seen[i][0] - seen[i - 1][0])
+        self.assertGreater(seen[gap][0] - seen[gap - 1][0], 2000, "no gap")
+        self.assertLessEqual(seen[gap][1] - seen[gap - 1][1], 3, seen)
 
 
 if __name__ == "__main__":
