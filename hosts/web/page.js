@@ -15,10 +15,14 @@
   async function start() {
     note.hidden = true;
     status = null;
+    let picture = null;  // the machine's pixels in place: its memory never grows
     const module = await createTorvex({
       draw: function (pixels) {
-        const bytes = new Uint8ClampedArray(module.HEAPU8.buffer, pixels, 320 * 200 * 4);
-        context.putImageData(new ImageData(bytes, 320, 200), 0, 0);
+        if (!picture) {
+          const bytes = new Uint8ClampedArray(module.HEAPU8.buffer, pixels, 320 * 200 * 4);
+          picture = new ImageData(bytes, 320, 200);
+        }
+        context.putImageData(picture, 0, 0);
       },
     });
     machine = module;
@@ -52,7 +56,8 @@
       event.preventDefault();
     } else if (machine) {
       if (key(event.key, event.code, event)) event.preventDefault();
-    } else if (status !== null && !event.repeat && !/^(Control|Alt|Shift|Meta|AltGraph)$/.test(event.key)) {
+    } else if (status !== null && !event.repeat &&
+               !/^(Control|Alt|Shift|Meta|AltGraph)$/.test(event.key)) {
       start();
       event.preventDefault();
     }
@@ -68,7 +73,7 @@
 
   window.torvex = {
     refreshes: function () { return machine ? machine._torvex_refreshes() : 0; },
-    // Milliseconds of computing per frame shown, since the last call.
+    // Milliseconds the machine computed per refresh, since the last call.
     frameTime: function () { return machine ? machine._torvex_frame_ms() : 0; },
     runs: function () { return runs; },
     // The exit status of the run that ended, or null while one runs.

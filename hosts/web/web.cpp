@@ -118,7 +118,7 @@ class WebHost : public machine::Host {
   // Keys typed since the machine last looked.
   Console& typed() { return typed_; }
   int64_t refreshes() const { return refreshes_; }
-  // Milliseconds the machine has computed per frame shown, since the last call.
+  // Milliseconds the machine has computed per refresh, since the last call.
   double frame_ms() {
     double f = frames_ ? busy_ms_ / double(frames_) : 0;
     busy_ms_ = 0;

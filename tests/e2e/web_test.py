@@ -120,7 +120,7 @@ class Web(unittest.TestCase):
 
     def test_keys(self):
         """A key ends it on the blank text screen; another starts it again, exactly; a
-        click ends it too; Ctrl+C is the console break."""
+        click ends it too; Ctrl+C is the console break; Alt+Enter toggles full screen."""
         page = self.browser.page(self.base + "index.html#frames=10")
         self.ended(page)
         first = canvas(page)
@@ -133,6 +133,11 @@ class Web(unittest.TestCase):
 
         page = self.browser.page(self.base + "index.html")
         self.running(page)
+        page.key("Enter", "Enter", text="\r", modifiers=1, windows_code=13)  # Alt
+        page.wait("full screen", "document.fullscreenElement !== null")
+        page.key("Enter", "Enter", text="\r", modifiers=1, windows_code=13)
+        page.wait("a window again", "document.fullscreenElement === null")
+        self.assertIsNone(page.eval("torvex.status()"), "Alt+Enter is no key for the fire")
         page.key("Enter", "Enter", text="\r", windows_code=13)
         self.ended(page)
         self.assertEqual(canvas(page), bytes(3 * WIDTH * HEIGHT), "the text screen is blank")
