@@ -41,16 +41,16 @@ done
 # The plain loops at -O2, as in every other build (the later flag wins).
 compile tests/reference.cpp -O2 > "$objects/reference.list" &
 pids+=($!)
-for p in "${pids[@]}"; do wait "$p"; done
+failed=0
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+[ "$failed" = 0 ] || exit 1
 objs() { for s in "$@"; do cat "$objects/$(echo "$s" | tr / _).list"; done; }
 
-# The machine suspends only in a wait: Asyncify instruments the calls from the export
-# down to the one import that yields to the browser and nothing else, so the frame
-# stages run as plain code. The list names functions as they stand after binaryen's
-# inlining (show_page, getch and Machine::inp are inside their one caller by then).
+# The machine suspends only in a wait, at the one import that yields to the browser:
+# Asyncify instruments the functions that can reach it (through a call or a virtual
+# one) and no other, so the frame stages, which call nothing, run as plain code.
 link=(-O3 -msimd128 -fexceptions -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createTorvex
       -sASYNCIFY=1 -sASYNCIFY_IMPORTS='["web_next_frame"]'
-      -sASYNCIFY_ONLY=@"$src/hosts/web/asyncify_only.txt"
       -sEXPORTED_RUNTIME_METHODS='["ccall","stringToUTF8","HEAPU8"]'
       --js-library "$src/hosts/web/library.js")
 emcc "${link[@]}" $(objs "${program[@]}" "${page[@]}") -o "$out/torvex.js"

@@ -62,6 +62,10 @@
       event.preventDefault();
     }
   });
+  // The machine stands still while the page is hidden and goes on from there.
+  document.addEventListener('visibilitychange', function () {
+    if (machine) machine.visibility(document.hidden);
+  });
   document.addEventListener('pointerdown', function (event) {
     if (!event.isPrimary) return;
     if (machine) {

@@ -8,8 +8,8 @@
 // frame stages run as plain code). Each animation frame moves the page's clock on by
 // the time since the one before, so the machine keeps 70.086 refreshes a second on any
 // screen and draws the newest at each of the screen's own frames. A hidden page gets
-// no animation frames and stands still; a gap longer than a few frames is taken as one
-// frame, so the picture goes on from where it stood with no burst of catch-up.
+// no animation frames, and the page's clock leaves out the time it was hidden
+// (library.js): the picture goes on from where it stood with no burst of catch-up.
 //
 // With a number of frames asked for (the address's #frames=N), the clock is the
 // recorder's virtual one and the key comes after frame N; the machine yields at an
@@ -33,7 +33,7 @@
 
 extern "C" {
 // The page's side (library.js). Suspends the machine until the browser's next animation
-// frame and returns that frame's time in milliseconds.
+// frame and returns the milliseconds the page's clock moves on by.
 double web_next_frame();
 // Puts screen_size RGBA pixels on the canvas.
 void web_draw(const uint32_t* pixels);
@@ -47,8 +47,6 @@ using machine::Console;
 using machine::Screen;
 
 constexpr int64_t ms = 1'000'000;
-// Longer than any animation frame of a page on screen: a longer gap is a hidden page.
-constexpr double longest_frame_ms = 250;
 // How long the virtual clock runs before the page is let draw.
 constexpr double virtual_slice_ms = 8;
 // ImageData's bytes R, G, B, A as one little-endian word, opaque.
@@ -73,16 +71,7 @@ class WebHost : public machine::Host {
         slice_start_ms_ = emscripten_get_now();
       }
     } else {
-      while (t > page_clock_) {
-        next_frame();
-        // The first animation frame is time 0; after a gap, the page goes on as if one
-        // frame of the length before had passed.
-        if (last_frame_ms_ >= 0 && frame_ms_ - last_frame_ms_ <= longest_frame_ms) {
-          step_ms_ = frame_ms_ - last_frame_ms_;
-        }
-        last_frame_ms_ = frame_ms_;
-        page_clock_ += int64_t(step_ms_ * ms);
-      }
+      while (t > page_clock_) page_clock_ += int64_t(next_frame() * ms);
       clock_ = std::max(clock_, t);
     }
     resumed_ms_ = emscripten_get_now();
@@ -127,9 +116,11 @@ class WebHost : public machine::Host {
   }
 
  private:
-  void next_frame() {
+  // Shows the newest refresh and waits for the next animation frame; returns the
+  // milliseconds the page's clock moved on by.
+  double next_frame() {
     if (!drawn_) draw();
-    frame_ms_ = web_next_frame();
+    return web_next_frame();
   }
 
   void draw() {
@@ -144,8 +135,6 @@ class WebHost : public machine::Host {
   std::optional<VirtualClock> virtual_;
   int64_t clock_ = 0;       // the machine's time
   int64_t page_clock_ = 0;  // the machine time the page's clock has reached
-  double frame_ms_ = 0, last_frame_ms_ = -1;
-  double step_ms_ = 0;  // the page's clock's last step
   double slice_start_ms_ = 0;
   Console typed_;
   machine::ScreenCopy newest_;

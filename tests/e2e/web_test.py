@@ -180,25 +180,42 @@ class Web(unittest.TestCase):
 
 
     def test_pause(self):
-        """A page that gets no animation frames for a while goes on where it stood: the
-        frame after the gap shows about one frame's refreshes more, not the gap's."""
+        """The page's clock over gaps between animation frames: a busy half second is
+        caught up, as real time passed; after the page was hidden, or stopped for
+        seconds, the frame after the gap shows about one frame's refreshes more."""
         page = self.browser.page(self.base)
         self.running(page)
         page.eval("""window.frames_seen = [];
           requestAnimationFrame(function seen(t) {
             frames_seen.push([t, torvex.refreshes()]);
             requestAnimationFrame(seen);
-          })""")
+          });
+          window.busy = ms => { const t = performance.now(); while (performance.now() - t < ms); }
+          """)
         page.wait("a few frames", "frames_seen.length > 5")
+        page.eval("busy(500)")
+        page.wait("frames after the busy time", "frames_seen.length > 15")
+        page.eval("""Object.defineProperty(document, 'hidden', {get: () => true,
+                                                                configurable: true});
+          document.dispatchEvent(new Event('visibilitychange'));
+          busy(500);
+          delete document.hidden;
+          document.dispatchEvent(new Event('visibilitychange'));""")
+        page.wait("frames after the hidden time", "frames_seen.length > 25")
         page.call("Debugger.enable")
         page.call("Debugger.pause")
         time.sleep(3)
         page.call("Debugger.resume")
-        page.wait("frames after the gap", "frames_seen.length > 15")
+        page.wait("frames after the stop", "frames_seen.length > 35")
         seen = page.eval("frames_seen")
-        gap = max(range(1, len(seen)), key=lambda i: seen[i][0] - seen[i - 1][0])
-        self.assertGreater(seen[gap][0] - seen[gap - 1][0], 2000, "no gap")
-        self.assertLessEqual(seen[gap][1] - seen[gap - 1][1], 3, seen)
+        gaps = [i for i in range(1, len(seen)) if seen[i][0] - seen[i - 1][0] > 400]
+        self.assertEqual(len(gaps), 3, seen)
+        busy, hidden, stopped = ((seen[i][0] - seen[i - 1][0], seen[i][1] - seen[i - 1][1])
+                                 for i in gaps)
+        self.assertAlmostEqual(busy[1], busy[0] / 1000 * REFRESH_HZ, delta=3, msg=seen)
+        self.assertLessEqual(hidden[1], 3, seen)
+        self.assertGreater(stopped[0], 2000, seen)
+        self.assertLessEqual(stopped[1], 3, seen)
 
 
 if __name__ == "__main__":
