@@ -163,8 +163,9 @@ extern "C" {
 // program's arrays start as at power-on only in a fresh instance.
 EMSCRIPTEN_KEEPALIVE int torvex_run(double frames) {
   static hosts::WebHost web(frames < 0 ? std::nullopt : std::optional<int64_t>(int64_t(frames)));
+  static machine::Machine pc(web);
   hosts::host = &web;
-  return machine::Machine(web).run(program::main);
+  return pc.run(program::main);
 }
 
 EMSCRIPTEN_KEEPALIVE char* torvex_key_text() { return hosts::key_text; }
