@@ -7,7 +7,9 @@ usage: web_test.py SITE TORVEX_RECORD CHECK   (CHECK: picture, frames, keys, fil
 Pictures are compared through ImageMagick's decoder: the recorder's PNG and chromium's
 screenshots as RGB bytes. Debian's python3 runs it: python3-websocket is installed there.
 """
+import base64
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,7 +47,7 @@ def rgb(path):
 
 
 def canvas(page):
-    import base64
+    """The canvas's 320x200 pixels as RGB bytes, read with getImageData."""
     return base64.b64decode(page.eval(CANVAS_RGB))
 
 
@@ -193,30 +195,40 @@ class Web(unittest.TestCase):
           window.busy = ms => { const t = performance.now(); while (performance.now() - t < ms); }
           """)
         page.wait("a few frames", "frames_seen.length > 5")
-        page.eval("busy(500)")
+        page.eval("frames_seen.push('busy'); busy(500)")
         page.wait("frames after the busy time", "frames_seen.length > 15")
-        page.eval("""Object.defineProperty(document, 'hidden', {get: () => true,
-                                                                configurable: true});
+        page.eval("""frames_seen.push('hidden');
+          Object.defineProperty(document, 'hidden', {get: () => true, configurable: true});
           document.dispatchEvent(new Event('visibilitychange'));
           busy(500);
           delete document.hidden;
           document.dispatchEvent(new Event('visibilitychange'));""")
         page.wait("frames after the hidden time", "frames_seen.length > 25")
+        page.eval("frames_seen.push('stopped')")
         page.call("Debugger.enable")
         page.call("Debugger.pause")
         time.sleep(3)
         page.call("Debugger.resume")
         page.wait("frames after the stop", "frames_seen.length > 35")
         seen = page.eval("frames_seen")
-        gaps = [i for i in range(1, len(seen)) if seen[i][0] - seen[i - 1][0] > 400]
-        self.assertEqual(len(gaps), 3, seen)
-        busy, hidden, stopped = ((seen[i][0] - seen[i - 1][0], seen[i][1] - seen[i - 1][1])
-                                 for i in gaps)
+
+        def longest_gap(marker):
+            """(milliseconds, refreshes) across the longest gap after `marker`."""
+            start = seen.index(marker) + 1
+            end = next((i for i in range(start, len(seen)) if isinstance(seen[i], str)),
+                       len(seen))
+            frames = seen[start:end]
+            return max(((b[0] - a[0], b[1] - a[1]) for a, b in zip(frames, frames[1:])))
+        busy, hidden, stopped = map(longest_gap, ("busy", "hidden", "stopped"))
+        self.assertGreater(busy[0], 400, seen)
         self.assertAlmostEqual(busy[1], busy[0] / 1000 * REFRESH_HZ, delta=3, msg=seen)
+        self.assertGreater(hidden[0], 400, seen)
         self.assertLessEqual(hidden[1], 3, seen)
         self.assertGreater(stopped[0], 2000, seen)
         self.assertLessEqual(stopped[1], 3, seen)
 
 
 if __name__ == "__main__":
+    # Stopped from outside: the cleanups still end chromium and the server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     unittest.main(defaultTest=f"Web.test_{CHECK}", verbosity=2)

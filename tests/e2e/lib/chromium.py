@@ -6,6 +6,7 @@ number of tests run side by side. Leaving the `with` block, by any road, ends ch
 and the server with their children and removes the folder.
 """
 
+import base64
 import contextlib
 import itertools
 import json
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 import websocket
 
@@ -139,7 +141,6 @@ class Page:
                       clickCount=1)
 
     def screenshot(self, path):
-        import base64
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
@@ -194,7 +195,6 @@ class Browser:
         return False
 
     def _json(self, path, method="GET"):
-        import urllib.request
         request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method)
         with urllib.request.urlopen(request, timeout=30) as response:
             return json.load(response)
