@@ -154,7 +154,11 @@ class Web(unittest.TestCase):
         self.assertEqual(page.errors, [])
 
     def test_file(self):
-        """The one-file page runs from file://, exactly."""
+        """The one-file page runs from file://, exactly; either page weighs under 200 kB."""
+        page_files = ["index.html", "page.js", "torvex.js", "torvex.wasm"]
+        self.assertLess(sum(os.path.getsize(os.path.join(SITE, f)) for f in page_files),
+                        200_000)
+        self.assertLess(os.path.getsize(os.path.join(SITE, "torvex.html")), 200_000)
         url = "file://" + os.path.join(SITE, "torvex.html")
         page = self.browser.page(url + "#frames=10")
         self.ended(page)
