@@ -4,7 +4,7 @@
 #   torvex.html                                   the same page in one file, for file://
 #   bench/                                        the frame stages timed in the browser
 #
-# usage: hosts/web/build.sh OUT
+# usage: hosts/web/build.sh OUT   (TORVEX_WERROR=ON: warnings are errors)
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -21,8 +21,8 @@ command -v emcc >/dev/null || { echo "$0: emcc not found (Debian package emscrip
 objects=$(mktemp -d "${TMPDIR:-/tmp}/torvex-web-XXXXXX")
 trap 'rm -rf "$objects"' EXIT
 
-cflags=(-std=c++20 -O3 -msimd128 -fexceptions -I"$src" -Wall -Wextra -Wpedantic -Wshadow
-        -Werror)
+cflags=(-std=c++20 -O3 -msimd128 -fexceptions -I"$src" -Wall -Wextra -Wpedantic -Wshadow)
+if [ "${TORVEX_WERROR:-OFF}" = ON ]; then cflags+=(-Werror); fi
 compile() {  # source [flags...]: compiles into $objects, prints the object's path
   local object="$objects/$(echo "$1" | tr / _).o"
   emcc "${cflags[@]}" "${@:2}" -c "$src/$1" -o "$object"
