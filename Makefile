@@ -57,7 +57,7 @@ bench: test-deps
 WEB_BUILD ?= build-web
 web:
 	@tools/install-deps.sh $(WEB_PKGS)
-	TORVEX_WERROR=$(WERROR) hosts/web/build.sh $(WEB_BUILD)
+	TORVEX_WERROR=$(WERROR) JOBS=$(JOBS) hosts/web/build.sh $(WEB_BUILD)
 
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)

@@ -4,7 +4,8 @@
 #   torvex.html                                   the same page in one file, for file://
 #   bench/                                        the frame stages timed in the browser
 #
-# usage: hosts/web/build.sh OUT   (TORVEX_WERROR=ON: warnings are errors)
+# usage: hosts/web/build.sh OUT   (TORVEX_WERROR=ON: warnings are errors; JOBS=N:
+#                                  N compiles at a time, default 8)
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -33,15 +34,20 @@ program=(torvex.cpp heat/heat_volume.cpp render/render.cpp machine/vga.cpp
 page=(hosts/shared/real_time.cpp platform/stop_signals.cpp hosts/web/web.cpp
       hosts/web/web_keys.cpp)
 bench=(hosts/record/record.cpp bench/web_frames.cpp)
-pids=()
-for s in "${program[@]}" "${page[@]}" "${bench[@]}"; do
-  compile "$s" > "$objects/$(echo "$s" | tr / _).list" &
-  pids+=($!)
-done
-# The plain loops at -O2, as in every other build (the later flag wins).
-compile tests/reference.cpp -O2 > "$objects/reference.list" &
-pids+=($!)
+# The compiles side by side, at most JOBS (default 8) at a time; the plain loops at
+# -O2, as in every other build (the later flag wins).
+sources=("${program[@]}" "${page[@]}" "${bench[@]}" tests/reference.cpp)
 failed=0
+pids=()
+for s in "${sources[@]}"; do
+  if [ "$s" = tests/reference.cpp ]; then extra=(-O2); else extra=(); fi
+  compile "$s" "${extra[@]}" > "$objects/$(echo "$s" | tr / _).list" &
+  pids+=($!)
+  if [ "${#pids[@]}" -ge "${JOBS:-8}" ]; then
+    for p in "${pids[@]}"; do wait "$p" || failed=1; done
+    pids=()
+  fi
+done
 for p in "${pids[@]}"; do wait "$p" || failed=1; done
 [ "$failed" = 0 ] || exit 1
 objs() { for s in "$@"; do cat "$objects/$(echo "$s" | tr / _).list"; done; }
@@ -79,7 +85,7 @@ mv "$out/torvex.html.part" "$out/torvex.html"
 
 mkdir -p "$out/bench"
 emcc -O3 -msimd128 -fexceptions -sENVIRONMENT=web \
-  $(objs "${program[@]}" platform/stop_signals.cpp "${bench[@]}") "$(cat "$objects/reference.list")" \
+  $(objs "${program[@]}" platform/stop_signals.cpp "${bench[@]}") $(objs tests/reference.cpp) \
   -o "$out/bench/frames.js"
 cp "$src/bench/web_frames.html" "$out/bench/index.html"
 cp "$src/bench/web_bare.html" "$out/bench/bare.html"
