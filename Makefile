@@ -5,11 +5,13 @@ WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make libsdl2-dev libx11-dev libxext-dev libpng-dev libgif-dev
 DEB_PKGS := $(RUN_PKGS) dpkg-dev file
+# The page: emscripten brings its own clang and binaryen, and prebuilt system libraries.
+WEB_PKGS := emscripten
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
-	clang xscreensaver
+	clang xscreensaver $(WEB_PKGS) chromium python3-websocket
 
-.PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps clean
+.PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps web clean
 
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A finding
 # exits 86, a status no test expects of the programs, so it fails the test that ran it.
@@ -63,6 +65,13 @@ bench: test-deps
 	cmake --build $(BUILD)-bench -j$(JOBS)
 	./$(BUILD)-bench/bench/frame_bench
 
+# The page, a static folder for any web server: index.html, its script and the wasm, and
+# torvex.html, the whole page in one file that also runs from file://.
+WEB_BUILD ?= build-web
+web:
+	@tools/install-deps.sh $(WEB_PKGS)
+	TORVEX_WERROR=$(WERROR) JOBS=$(JOBS) hosts/web/build.sh $(WEB_BUILD)
+
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j$(JOBS)
@@ -74,4 +83,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD)

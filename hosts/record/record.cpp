@@ -1,6 +1,5 @@
 #include "hosts/record/record.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -21,16 +20,13 @@ int64_t max_frames() {
 }
 
 RecordHost::RecordHost(int64_t frames, Sink sink)
-    : key_at_(frames == 0 ? 0 : machine::retrace_end_ns(frames)), sink_(std::move(sink)) {}
+    : clock_(frames), sink_(std::move(sink)) {}
 
-void RecordHost::wait_until(int64_t t) { clock_ = std::max(clock_, t); }
+void RecordHost::wait_until(int64_t t) { clock_.wait_until(t); }
 
 void RecordHost::pump(machine::Console& console) {
   check_stop_signals();
-  if (!key_sent_ && clock_ >= key_at_) {
-    console.push(' ');
-    key_sent_ = true;
-  }
+  clock_.press_key_when_due(console);
 }
 
 void RecordHost::present(const machine::Screen& screen) {

@@ -1,15 +1,12 @@
-// The headless host: a virtual clock and a key pressed after a given number of frames.
-//
-// Time stands still while the program computes and jumps to the next edge of the
-// retrace bit when the program polls it, so a run takes no real time and every frame
-// lasts exactly one refresh. The key arrives at the end of retrace N, as frame N goes
-// to video memory, so the program's next look at the console finds it: exactly N
-// frames are drawn. With N = 0 the key is waiting from the start.
+// The headless host: a virtual clock and a key pressed after a given number of frames
+// (hosts/shared/virtual_clock.h), so a run takes no real time and every frame lasts
+// exactly one refresh.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "hosts/shared/virtual_clock.h"
 #include "machine/host.h"
 
 namespace hosts {
@@ -28,7 +25,7 @@ class RecordHost : public machine::Host {
 
   RecordHost(int64_t frames, Sink sink);  // frames from 0 to max_frames()
 
-  int64_t now() override { return clock_; }
+  int64_t now() override { return clock_.now(); }
   void wait_until(int64_t t) override;
   // Stops the run with 128 + N once stop signal N has arrived (platform/stop_signals.h,
   // installed by the caller).
@@ -39,9 +36,7 @@ class RecordHost : public machine::Host {
   void stopped(const machine::Screen& screen) override;
 
  private:
-  int64_t clock_ = 0;
-  int64_t key_at_;
-  bool key_sent_ = false;
+  VirtualClock clock_;
   Sink sink_;
 };
 
