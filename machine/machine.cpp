@@ -109,6 +109,8 @@ int Machine::kbhit() {
 int Machine::getch() {
   host_.pump(console_);
   while (!console_.waiting()) {
+    // DOS function 07h does not check for a break: one ahead of the key is passed over.
+    if (console_.consume_break()) continue;
     host_.wait_until(host_.now() + 10'000'000);
     host_.pump(console_);
   }

@@ -79,7 +79,7 @@ std::optional<uint8_t> cp437_byte(char32_t c) {
 }
 
 void push_character(char32_t c, Console& console) {
-  if (std::optional<uint8_t> b = cp437_byte(c)) console.push(*b);
+  console.push(cp437_byte(c).value_or(stand_in));
 }
 
 }  // namespace machine

@@ -1,7 +1,7 @@
 // The PC's keyboard as a DOS program reads it from the console.
 //
 // A key with a character gives that character's byte in code page 437, the PC's
-// character set. A key without one gives a 0 and then its BIOS scan code: the number of
+// character set, or one stand-in byte for a character the code page lacks. A key without one gives a 0 and then its BIOS scan code: the number of
 // the key on the keyboard, or, for a few keys and combinations (F11, F12, Alt with the
 // digit row), a number of the BIOS's own. Every host turns its own key events into
 // these same bytes.
@@ -44,8 +44,12 @@ std::optional<uint8_t> ctrl_character(char32_t c);
 // for a character the code page lacks, and for a control code (a key, not a character).
 std::optional<uint8_t> cp437_byte(char32_t c);
 
-// A typed character into the console as the PC queues it: its code page 437 byte. A
-// character the PC cannot type gives nothing.
+// What a character that code page 437 lacks gives: '?', as a conversion to a code page
+// writes a character it cannot show. One byte, like any other typed character.
+inline constexpr uint8_t stand_in = '?';
+
+// A typed character into the console as the PC queues it: its code page 437 byte, or
+// the stand-in for a character the code page lacks (Cyrillic, CJK, the euro sign ...).
 void push_character(char32_t c, Console& console);
 
 }  // namespace machine

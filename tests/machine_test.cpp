@@ -148,16 +148,37 @@ TEST_F(MachineTest, ConsoleLooksWithoutTakingAndTakesOneByteAtATime) {
   EXPECT_EQ(machine.kbhit(), 0);
 }
 
-TEST_F(MachineTest, ConsoleBreakEndsTheProgramAtTheNextLook) {
-  machine.console().push('x');
-  machine.console().request_break();
+// kbhit() and the status 130 it halts with, or -1 when it returns.
+int look(Machine& machine) {
   try {
     machine.kbhit();
-    FAIL() << "the break was not acted on";
+    return -1;
   } catch (const Halt& halt) {
-    EXPECT_EQ(halt.status, 130);
+    return halt.status;
   }
-  EXPECT_EQ(machine.kbhit(), 0xFF);  // acted on once; the byte is still there
+}
+
+TEST_F(MachineTest, ConsoleBreakEndsTheProgramAtTheNextLook) {
+  machine.console().request_break();
+  machine.console().push('x');
+  EXPECT_EQ(look(machine), 130);
+  EXPECT_EQ(machine.kbhit(), 0xFF);  // acted on once; the key typed after it is still there
+}
+
+// First in, first out: a key typed before the break is the key the program reads.
+TEST_F(MachineTest, KeysTypedBeforeABreakComeFirst) {
+  machine.console().push('a');
+  machine.console().request_break();
+  EXPECT_EQ(machine.kbhit(), 0xFF);
+  EXPECT_EQ(machine.getch(), 'a');
+  EXPECT_EQ(look(machine), 130);
+}
+
+TEST_F(MachineTest, GetchPassesOverABreak) {
+  machine.console().request_break();
+  machine.console().push('q');
+  EXPECT_EQ(machine.getch(), 'q');
+  EXPECT_EQ(machine.kbhit(), 0);
 }
 
 // Programs for Machine::run: each ends one way.

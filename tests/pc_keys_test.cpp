@@ -44,6 +44,12 @@ const Character characters[] = {
     {"no-break space, the last", U'\u00A0', 255},
     {"euro sign, newer than the code page", U'\u20AC', std::nullopt},
     {"Cyrillic letter", U'\u0416', std::nullopt},
+    {"Cyrillic small ya", U'\u044F', std::nullopt},
+    {"Greek small lambda (alpha and pi are there)", U'\u03BB', std::nullopt},
+    {"Latin small l with stroke", U'\u0142', std::nullopt},
+    {"n-ary summation (capital sigma is there)", U'\u2211', std::nullopt},
+    {"CJK ideograph", U'\u4E2D', std::nullopt},
+    {"Hangul syllable", U'\uD55C', std::nullopt},
     {"emoji", U'\U0001F600', std::nullopt},
     {"NUL", U'\0', std::nullopt},
     {"control code", U'\x1b', std::nullopt},
@@ -58,14 +64,15 @@ TEST(PcKeys, Cp437ByteOfACharacter) {
   }
 }
 
-TEST(PcKeys, PushCharacterQueuesItsByteOrNothing) {
+// Every character is a key: its code page 437 byte, or '?' for one the code page lacks.
+TEST(PcKeys, PushCharacterQueuesItsByteOrTheStandIn) {
   for (const Character& ch : characters) {
     SCOPED_TRACE(ch.name);
     machine::Console console;
     machine::push_character(ch.c, console);
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());
-    EXPECT_EQ(bytes, ch.byte ? std::vector<uint8_t>{*ch.byte} : std::vector<uint8_t>{});
+    EXPECT_EQ(bytes, std::vector<uint8_t>{ch.byte.value_or('?')});
   }
 }
 

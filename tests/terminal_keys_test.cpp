@@ -148,10 +148,18 @@ TEST(KeyDecoder, IsOutOfAKeyExactlyWhereOneEnds) {
     if (!decoder.holding()) out.push_back(i + 1);
   }
   EXPECT_EQ(out, ends);
-  std::vector<int> bytes;
-  while (console.waiting()) bytes.push_back(console.read());
-  EXPECT_EQ(bytes, (std::vector<int>{'a', 0, 72, 130, 0, 59, 27, 'b', 27}));
-  EXPECT_TRUE(console.consume_break());
+  // The console in order, the break as -1: where Ctrl+C was typed.
+  std::vector<int> queued;
+  for (;;) {
+    if (console.waiting()) {
+      queued.push_back(console.read());
+    } else if (console.consume_break()) {
+      queued.push_back(-1);
+    } else {
+      break;
+    }
+  }
+  EXPECT_EQ(queued, (std::vector<int>{'a', 0, 72, 130, 0, 59, 27, -1, 'b', 27}));
 }
 
 // An Esc with more already sent after it starts a sequence; with nothing after it, it is

@@ -16,6 +16,7 @@ struct Press {
   const char* text;  // the text event that follows, or nullptr for none
   std::vector<uint8_t> bytes;
   bool console_break;
+  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;  // the key's place, where it matters
 };
 
 // Keys only the window tells apart; the keys both hosts share are in same_key_test.cpp.
@@ -33,6 +34,24 @@ const Press presses[] = {
     {"Caps Lock", SDLK_CAPSLOCK, KMOD_NONE, nullptr, {}, false},
     {"Ctrl+Break", SDLK_PAUSE, KMOD_RCTRL, nullptr, {}, true},
     {"Pause alone", SDLK_PAUSE, KMOD_NONE, nullptr, {}, false},
+    {"Print Screen", SDLK_PRINTSCREEN, KMOD_NONE, nullptr, {}, false},
+    // A layout whose letters are not ASCII: Ctrl and Alt go by the key's place, as on
+    // the PC, whose BIOS knows the keys by their scan codes.
+    {"Cyrillic letter", 0x44F, KMOD_NONE, "\xd1\x8f", {'?'}, false, SDL_SCANCODE_Z},
+    {"Ctrl with the Cyrillic letter on Z", 0x44F, KMOD_LCTRL, nullptr, {26}, false,
+     SDL_SCANCODE_Z},
+    {"Ctrl with the Cyrillic letter on C, the break", 0x441, KMOD_RCTRL, nullptr, {}, true,
+     SDL_SCANCODE_C},
+    {"Alt with the Cyrillic letter on A, its text taken", 0x444, KMOD_LALT, "\xd1\x84",
+     {0, 30}, false, SDL_SCANCODE_A},
+    {"Alt with the Greek letter on the ; key", 0x3C2, KMOD_LALT, "\xcf\x82", {0, 39}, false,
+     SDL_SCANCODE_SEMICOLON},
+    {"Ctrl with the e acute on 2 (French layout)", 0xE9, KMOD_LCTRL, nullptr, {0, 3}, false,
+     SDL_SCANCODE_2},
+    {"e acute on 2 alone: its character", 0xE9, KMOD_NONE, "\xc3\xa9", {130}, false,
+     SDL_SCANCODE_2},
+    {"Alt with the Cyrillic letter on the ` key", 0x451, KMOD_LALT, "\xd1\x91", {0, 41}, false,
+     SDL_SCANCODE_GRAVE},
 };
 
 TEST(WindowKeys, OnePressGivesTheBiosBytes) {
@@ -42,6 +61,7 @@ TEST(WindowKeys, OnePressGivesTheBiosBytes) {
     SDL_Keysym key{};
     key.sym = press.sym;
     key.mod = press.mod;
+    key.scancode = press.scancode;
     hosts::WindowKeys keys;
     keys.key(key, console);
     if (press.text) keys.text(press.text, console);

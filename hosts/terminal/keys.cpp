@@ -65,7 +65,7 @@ void plain_byte(uint8_t b, machine::Console& console) {
   } else if (b < 0x80) {
     console.push(b);
   } else {
-    console.push('?');  // not a character
+    console.push(machine::stand_in);  // not a character
   }
 }
 
@@ -138,7 +138,7 @@ size_t decode_one(std::string_view s, After after, machine::Console& console) {
     plain_byte(b, console);
     return 1;
   }
-  // UTF-8: the character's byte in code page 437, nothing for one the PC cannot type.
+  // UTF-8: the character's byte in code page 437, or the stand-in.
   size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
   if (len == 0) {
     plain_byte(b, console);

@@ -3,7 +3,8 @@
 // A terminal sends a key as one byte (a character, a control code), as UTF-8, or as an
 // escape sequence: CSI (ESC [ parameters final), SS3 (ESC O letter) or ESC before a key
 // held with Alt. The decoder turns each into the console bytes of the same key on a PC:
-// the character's byte (code page 437 above 127), or 0 and the BIOS scan code for an
+// the character's byte (code page 437 above 127, a stand-in byte for a character the
+// code page lacks or a byte that is no UTF-8), or 0 and the BIOS scan code for an
 // extended key. Ctrl+C is the console break. A sequence is taken whole, so no half of
 // one is ever left as keys of its own.
 #pragma once

@@ -159,8 +159,7 @@ class WindowHost : public RealTimeHost {
   void pump(Console& console) override {
     check_stop_signals();
     poll();
-    while (typed_.waiting()) console.push(typed_.read());
-    if (typed_.consume_break()) console.request_break();
+    console.take(typed_);
   }
 
   void present(const Screen& screen) override {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "machine/pc_keys.h"
 
@@ -37,10 +38,22 @@ constexpr Extended keypad_keys[] = {
     {SDLK_KP_0, scan_code::insert},     {SDLK_KP_PERIOD, scan_code::del},
 };
 
-// The character SDL names a printable key by, the key's unshifted character in the
-// layout: what Ctrl and Alt combine with, as in a terminal, which sees only that.
-std::optional<char32_t> key_character(SDL_Keycode sym) {
-  if (sym >= 0x20 && sym < 0x7F) return char32_t(sym);
+// The keys from SDL_SCANCODE_MINUS to SDL_SCANCODE_SLASH on a US keyboard, the ISO key
+// beside Enter (SDL's non-US hash) being the PC's backslash key.
+constexpr std::u32string_view punctuation_keys = U"-=[]\\\\;'`,./";
+
+// The character a printable key combines with Ctrl and Alt: its unshifted character in
+// the layout, as a terminal sees it; on a layout whose letters are not ASCII (Cyrillic,
+// Greek), that of the same key on a US keyboard, as the BIOS knows keys by their place.
+std::optional<char32_t> key_character(const SDL_Keysym& key) {
+  if (key.sym >= 0x20 && key.sym < 0x7F) return char32_t(key.sym);
+  SDL_Scancode s = key.scancode;
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return char32_t('a' + (s - SDL_SCANCODE_A));
+  if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return char32_t('1' + (s - SDL_SCANCODE_1));
+  if (s == SDL_SCANCODE_0) return U'0';
+  if (s >= SDL_SCANCODE_MINUS && s <= SDL_SCANCODE_SLASH) {
+    return punctuation_keys[s - SDL_SCANCODE_MINUS];
+  }
   return std::nullopt;
 }
 
@@ -50,13 +63,13 @@ bool WindowKeys::key_gave_bytes(const SDL_Keysym& key, machine::Console& console
   bool ctrl = key.mod & KMOD_CTRL;
   // The left Alt is the PC's Alt; the right one may be AltGr, whose character is text.
   bool alt = (key.mod & KMOD_LALT) && !(key.mod & (KMOD_RALT | KMOD_MODE));
-  std::optional<char32_t> c = key_character(key.sym);
+  std::optional<char32_t> c = key_character(key);
   if (ctrl) {
-    if (key.sym == SDLK_c || key.sym == SDLK_PAUSE) {
+    if (c == U'c' || key.sym == SDLK_PAUSE) {
       console.request_break();
       return true;
     }
-    if (key.sym == SDLK_2) {
+    if (c == U'2') {
       console.push_extended(scan_code::ctrl_at);
       return true;
     }
@@ -115,7 +128,7 @@ bool WindowKeys::key_gave_bytes(const SDL_Keysym& key, machine::Console& console
 
 void WindowKeys::key(const SDL_Keysym& key, machine::Console& console) {
   // Only a key with a character has a text event after it to take.
-  text_taken_ = key_gave_bytes(key, console) && key_character(key.sym);
+  text_taken_ = key_gave_bytes(key, console) && key_character(key);
 }
 
 void WindowKeys::text(std::string_view utf8, machine::Console& console) {

@@ -11,8 +11,12 @@
 // right Alt) leaves its character to the text. A lone modifier gives nothing. Ctrl+C and Ctrl+Break are
 // no bytes but the console break.
 //
+// Ctrl and Alt combine with the key's unshifted character in the layout or, where that is
+// not ASCII (a Cyrillic or Greek layout), with the key in the same place on a US
+// keyboard, as the BIOS goes by scan codes: Ctrl+C is the break on every layout.
+//
 // Text comes in UTF-8 and goes into the console in code page 437, the PC's character
-// set; a character the code page lacks gives nothing.
+// set; a character the code page lacks gives the stand-in byte (pc_keys.h).
 #pragma once
 
 #include <SDL.h>
