@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,6 +118,16 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+// A terminal may report any size up to 65535 cells (and pixels) a side; the encoder is
+// handed one it can lay out without allocating gigabytes.
+TEST_F(TerminalSession, ClampsTheReportedSize) {
+  winsize huge{65535, 65535, 65535, 65535};
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &huge), 0);
+  host_->mode_changed(0x13, screen_.view());
+  ASSERT_EQ(calls_.sizes.size(), 1u);
+  EXPECT_EQ(calls_.sizes[0], (hosts::TerminalSize{2048, 2048, 16384, 16384}));
 }
 
 }  // namespace

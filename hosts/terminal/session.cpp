@@ -19,7 +19,8 @@
 //
 // The terminal is given back (colours reset, cursor shown, alternate screen left, the
 // saved settings restored) when the program sets text mode, when the host closes, and
-// from the handlers of the crash signals, which then take the default action. SIGINT,
+// from the handlers of every other signal whose default action ends the process (a
+// crash, SIGUSR1, SIGALRM, SIGPIPE ...), which then take that action. SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT stop the program at its next wait or look at the keyboard
 // with status 128 + the signal. SIGTSTP gives the terminal back before the process
 // stops; SIGCONT takes it again. SIGWINCH lays the picture out again at once.
@@ -70,7 +71,18 @@ constexpr std::string_view begin_update = "\x1b[?2026h", end_update = "\x1b[?202
 // every few kilobytes it reads.
 constexpr int64_t write_interval = 500'000;
 
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action ends the process and that the program does not stop at
+// on its own: crashes, and the ones nothing here uses (timers, limits, a broken pipe).
+// Each gives the terminal back first; one the process was started with ignored stays
+// ignored.
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE};
+
+// The most cells a side that a picture is laid out for: more than any screen shows, and
+// a bound on what a terminal's reported size can make the encoder allocate.
+constexpr int most_cells = 2048;
+// The same for pixels, where the terminal reports them.
+constexpr int most_pixels = 16384;
 
 // Async-signal-safe, like everything the handlers call.
 void write_all(int fd, const char* p, size_t n) {
@@ -96,9 +108,9 @@ void give_back() {
 void on_resize(int) { resized = 1; }
 void on_suspend(int) { suspended = 1; }
 void on_continue(int) { continued = 1; }
-void on_crash(int sig) {
+void on_fatal(int sig) {
   give_back();
-  raise(sig);  // SA_RESETHAND restored the default action: the crash ends the process
+  raise(sig);  // SA_RESETHAND restored the default action: the signal ends the process
 }
 
 class TerminalSession : public RealTimeHost {
@@ -131,7 +143,7 @@ class TerminalSession : public RealTimeHost {
   bool output_broken_ = false;
   machine::ScreenCopy latest_;  // the newest screen, not yet drawn when fresh_
   bool fresh_ = false;
-  struct sigaction old_crash_[std::size(crash_signals)];
+  struct sigaction old_fatal_[std::size(fatal_signals)];
   struct sigaction old_resize_, old_suspend_, old_continue_;
 };
 
@@ -145,10 +157,11 @@ TerminalSession::TerminalSession(int out, std::unique_ptr<Encoder> encoder)
   sigaction(SIGTSTP, &sa, &old_suspend_);
   sa.sa_handler = on_continue;
   sigaction(SIGCONT, &sa, &old_continue_);
-  sa.sa_handler = on_crash;
+  sa.sa_handler = on_fatal;
   sa.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < std::size(crash_signals); i++) {
-    sigaction(crash_signals[i], &sa, &old_crash_[i]);
+  for (size_t i = 0; i < std::size(fatal_signals); i++) {
+    sigaction(fatal_signals[i], &sa, &old_fatal_[i]);
+    if (old_fatal_[i].sa_handler == SIG_IGN) sigaction(fatal_signals[i], &old_fatal_[i], nullptr);
   }
 }
 
@@ -157,8 +170,8 @@ TerminalSession::~TerminalSession() {
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
-  for (size_t i = 0; i < std::size(crash_signals); i++) {
-    sigaction(crash_signals[i], &old_crash_[i], nullptr);
+  for (size_t i = 0; i < std::size(fatal_signals); i++) {
+    sigaction(fatal_signals[i], &old_fatal_[i], nullptr);
   }
   close(out_);
 }
@@ -223,7 +236,10 @@ void TerminalSession::relayout() {
   if (ioctl(tty_out, TIOCGWINSZ, &ws) != 0) ws = winsize{};  // no size: draw nothing
   // The clear goes out after the rest of any picture in flight; then the newest
   // picture, whole, in the new place.
-  encoder_->resize(TerminalSize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel}, output_);
+  TerminalSize size{std::min<int>(ws.ws_col, most_cells), std::min<int>(ws.ws_row, most_cells),
+                    std::min<int>(ws.ws_xpixel, most_pixels),
+                    std::min<int>(ws.ws_ypixel, most_pixels)};
+  encoder_->resize(size, output_);
   fresh_ = true;
   send();
 }
