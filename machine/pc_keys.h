@@ -1,10 +1,10 @@
 // The PC's keyboard as a DOS program reads it from the console.
 //
 // A key with a character gives that character's byte in code page 437, the PC's
-// character set, or one stand-in byte for a character the code page lacks. A key without one gives a 0 and then its BIOS scan code: the number of
-// the key on the keyboard, or, for a few keys and combinations (F11, F12, Alt with the
-// digit row), a number of the BIOS's own. Every host turns its own key events into
-// these same bytes.
+// character set, or one stand-in byte for a character the code page lacks. A key
+// without one gives a 0 and then its BIOS scan code: the number of the key on the
+// keyboard, or, for a few keys and combinations (F11, F12, Alt with the digit row), a
+// number of the BIOS's own. Every host turns its own key events into these same bytes.
 #pragma once
 
 #include <cstdint>

@@ -137,34 +137,6 @@ TEST(Filter, FullScreenEdgeOnto133Columns) {
   }
 }
 
-struct ModeCase {
-  const char* colorterm;
-  const char* term;
-  ColourMode want;
-};
-
-class Mode : public testing::TestWithParam<ModeCase> {};
-
-TEST_P(Mode, FromTheEnvironment) {
-  const ModeCase& c = GetParam();
-  EXPECT_EQ(hosts::colour_mode(c.colorterm, c.term), c.want)
-      << (c.colorterm ? c.colorterm : "(unset)") << " " << (c.term ? c.term : "(unset)");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, Mode,
-    testing::Values(ModeCase{"truecolor", "xterm-256color", ColourMode::direct},
-                    ModeCase{"24bit", nullptr, ColourMode::direct},
-                    ModeCase{nullptr, "tmux-256color", ColourMode::direct},
-                    ModeCase{nullptr, "screen", ColourMode::direct},
-                    ModeCase{nullptr, "screen.xterm-256color", ColourMode::direct},
-                    ModeCase{nullptr, "xterm-direct", ColourMode::direct},
-                    ModeCase{"", "xterm-kitty", ColourMode::direct},
-                    ModeCase{nullptr, "xterm-256color", ColourMode::indexed256},
-                    ModeCase{"yes", "xterm", ColourMode::indexed256},
-                    ModeCase{nullptr, "linux", ColourMode::indexed256},
-                    ModeCase{nullptr, nullptr, ColourMode::indexed256}));
-
 struct NearestCase {
   int r, g, b, want;
 };

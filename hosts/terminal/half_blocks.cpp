@@ -13,10 +13,6 @@ namespace {
 // The most one cell can take: a cursor move, both colours, a glyph.
 constexpr size_t most_per_cell = 16 + 36 + 3;
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 Layout fit_picture(int cols, int rows) {
@@ -120,18 +116,6 @@ void BoxFilter::apply(const uint8_t* src, uint8_t* dst) {
       out += 3;
     }
   }
-}
-
-ColourMode colour_mode(const char* colorterm, const char* term) {
-  std::string_view ct = colorterm ? colorterm : "";
-  if (ct == "truecolor" || ct == "24bit") return ColourMode::direct;
-  std::string_view t = term ? term : "";
-  if (starts_with(t, "tmux") || starts_with(t, "screen") ||
-      t.find("direct") != std::string_view::npos || t == "xterm-kitty" ||
-      t == "alacritty" || starts_with(t, "foot") || t == "wezterm" || t == "contour") {
-    return ColourMode::direct;
-  }
-  return ColourMode::indexed256;
 }
 
 uint8_t nearest_256(uint8_t r, uint8_t g, uint8_t b) {
@@ -283,18 +267,13 @@ void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
   out.append(begin, size_t(p - begin));
 }
 
-void HalfBlocks::resize(const TerminalSize& size, std::string& out) {
-  layout_ = fit_picture(size.cols, size.rows);
-  filter_.emplace(machine::screen_width, machine::screen_height, layout_.width, layout_.height);
+void ScaledScreen::resize(int width, int height) {
+  filter_.emplace(machine::screen_width, machine::screen_height, width, height);
   rgb_.resize(machine::screen_size * 3 + 1);
-  scaled_.resize(size_t(layout_.width) * layout_.height * 3);
-  cells_.resize(size_t(layout_.width) * layout_.cell_rows());
-  out += "\x1b[0m\x1b[2J";
-  painter_.reset(layout_);
+  scaled_.resize(size_t(width) * height * 3);
 }
 
-void HalfBlocks::draw(const machine::Screen& screen, std::string& out) {
-  if (!filter_ || layout_.width == 0) return;
+const uint8_t* ScaledScreen::scale(const machine::Screen& screen) {
   // Each pixel's colour as one 4-byte store: red, green, blue in memory order on this
   // little-endian machine, and a byte the next pixel overwrites.
   static_assert(std::endian::native == std::endian::little);
@@ -303,21 +282,36 @@ void HalfBlocks::draw(const machine::Screen& screen, std::string& out) {
     std::memcpy(&rgb_[p * 3], &colours[screen.pixels[p]], 4);
   }
   filter_->apply(rgb_.data(), scaled_.data());
+  return scaled_.data();
+}
 
-  auto code = [this](const uint8_t* px) -> uint32_t {
-    if (mode_ == ColourMode::direct) return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
-    return nearest_256(px[0], px[1], px[2]);
-  };
+uint32_t colour_code(ColourMode mode, const uint8_t* px) {
+  if (mode == ColourMode::direct) return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+  return nearest_256(px[0], px[1], px[2]);
+}
+
+void HalfBlocks::resize(const TerminalSize& size, std::string& out) {
+  layout_ = fit_picture(size.cols, size.rows);
+  scaled_.resize(layout_.width, layout_.height);
+  cells_.resize(size_t(layout_.width) * layout_.cell_rows());
+  out += "\x1b[0m\x1b[2J";
+  painter_.reset(layout_);
+}
+
+void HalfBlocks::draw(const machine::Screen& screen, std::string& out) {
+  if (layout_.width == 0) return;
+  const uint8_t* scaled = scaled_.scale(screen);
   const uint8_t black[3] = {0, 0, 0};
   const size_t line = size_t(layout_.width) * 3;
   for (int r = 0; r < layout_.cell_rows(); r++) {
-    const uint8_t* upper = &scaled_[size_t(2 * r) * line];
+    const uint8_t* upper = scaled + size_t(2 * r) * line;
     // An odd height leaves the lower half of the last row: black, as past the
     // monitor's picture.
     bool has_lower = 2 * r + 1 < layout_.height;
     for (int c = 0; c < layout_.width; c++) {
       const uint8_t* lower = has_lower ? upper + line + c * 3 : black;
-      cells_[size_t(r) * layout_.width + c] = Cell{code(upper + c * 3), code(lower)};
+      cells_[size_t(r) * layout_.width + c] =
+          Cell{colour_code(mode_, upper + c * 3), colour_code(mode_, lower)};
     }
   }
   painter_.paint(cells_, out);

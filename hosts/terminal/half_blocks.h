@@ -64,16 +64,29 @@ class BoxFilter {
   std::vector<uint16_t> column_;  // one output line weighted down only, then zeros
 };
 
-enum class ColourMode { direct, indexed256 };
+// The emulated screen in RGB, scaled by the box filter to the terminal's pixels.
+class ScaledScreen {
+ public:
+  void resize(int width, int height);
+  // `screen` as width x height pixels, 3 bytes a pixel, rows from the top; holds until
+  // the next call. Only after a resize to a non-empty size.
+  const uint8_t* scale(const machine::Screen& screen);
 
-// 24-bit colour when COLORTERM says so (truecolor, 24bit) or TERM names a terminal known
-// to take it (tmux and screen pass it through to the terminal they run in). Either
-// argument may be null.
-ColourMode colour_mode(const char* colorterm, const char* term);
+ private:
+  ColourTable colours_;
+  std::optional<BoxFilter> filter_;
+  std::vector<uint8_t> rgb_, scaled_;
+};
+
+// 24-bit colour codes or the 256 colours (capabilities.h says which a terminal takes).
+enum class ColourMode { direct, indexed256 };
 
 // The nearest entry (16 to 255) of the 256-colour cube (levels 0, 95, 135 ... 255) and
 // grey ramp (8, 18 ... 238) by squared distance; the cube wins a tie.
 uint8_t nearest_256(uint8_t r, uint8_t g, uint8_t b);
+
+// The colour code of an RGB pixel: 0xRRGGBB, or its nearest of the 256 colours.
+uint32_t colour_code(ColourMode mode, const uint8_t* rgb);
 
 // One cell of the picture: colour codes of its upper and lower pixel, 0xRRGGBB in direct
 // colour or the index of one of the 256 colours.
@@ -122,9 +135,7 @@ class HalfBlocks : public Encoder {
  private:
   ColourMode mode_;
   Layout layout_;
-  ColourTable colours_;
-  std::optional<BoxFilter> filter_;  // none until the first resize
-  std::vector<uint8_t> rgb_, scaled_;
+  ScaledScreen scaled_;
   std::vector<Cell> cells_;
   CellPainter painter_;
 };

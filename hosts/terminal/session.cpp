@@ -37,12 +37,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "hosts/shared/real_time.h"
 #include "hosts/shared/stop.h"
+#include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/half_blocks.h"
 #include "hosts/terminal/keys.h"
+#include "hosts/terminal/space_cells.h"
 #include "hosts/terminal/terminal.h"
 
 namespace hosts {
@@ -375,14 +378,15 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
     why = "standard input and output are not both a terminal";
     return nullptr;
   }
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) {
-    why = std::string("the terminal (TERM=") + (term ? term : "") + ") cannot show colours";
-    return nullptr;
+  std::optional<Capabilities> can = capabilities(terminal_facts(), why);
+  if (!can) return nullptr;
+  std::unique_ptr<Encoder> encoder;
+  if (can->utf8) {
+    encoder = std::make_unique<HalfBlocks>(can->colours);
+  } else {
+    encoder = std::make_unique<SpaceCells>(can->colours);
   }
-  return open_terminal_session(
-      STDIN_FILENO, STDOUT_FILENO,
-      std::make_unique<HalfBlocks>(colour_mode(std::getenv("COLORTERM"), term)), why);
+  return open_terminal_session(STDIN_FILENO, STDOUT_FILENO, std::move(encoder), why);
 }
 
 }  // namespace hosts

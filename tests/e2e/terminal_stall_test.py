@@ -40,7 +40,7 @@ def main():
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 0, 0))
     cooked = termios.tcgetattr(slave)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(TERM="xterm-256color", COLORTERM="truecolor")
+    env.update(TERM="xterm-256color", COLORTERM="truecolor", LC_ALL="C.UTF-8")
     proc = subprocess.Popen([torvex], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                             env=env, start_new_session=True)
     try:

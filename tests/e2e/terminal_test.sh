@@ -1,8 +1,9 @@
 #!/bin/bash
 # torvex in a real terminal with no display: a 160x50 tmux pane on a private server.
 # The picture shows in 24-bit band yellow and moves, sits centred and follows a resize;
-# every road out (a key, Ctrl+C, SIGTERM, SIGHUP, SIGINT, SIGQUIT, a crash) gives the
-# terminal back: settings as before, alternate screen left, cursor shown.
+# every road out (a key, Ctrl+C, SIGTERM, SIGHUP, SIGINT, SIGQUIT, a crash, SIGUSR1,
+# SIGALRM, SIGXCPU) gives the terminal back: settings as before, alternate screen left,
+# cursor shown. torvex runs in a UTF-8 locale unless a run says otherwise.
 #
 # usage: terminal_test.sh path/to/torvex
 set -euo pipefail
@@ -31,6 +32,7 @@ cd "$1"
 torvex=$2
 shift 2
 stty -g >before
+export LC_ALL=C.UTF-8
 env -u DISPLAY -u WAYLAND_DISPLAY "$@" sh -c 'echo $$ >pid; exec "$0"' "$torvex" 2>err
 s=$?
 stty -g >after
@@ -116,6 +118,9 @@ road SIGHUP 129 HUP
 road SIGINT 130 INT
 road SIGQUIT 131 QUIT
 road SIGSEGV 139 SEGV
+road SIGUSR1 138 USR1
+road SIGALRM 142 ALRM
+road SIGXCPU 152 XCPU
 
 # Stopped (SIGTSTP): the terminal is the shell's until SIGCONT, then the picture's again.
 start 160 50
@@ -134,8 +139,9 @@ wait_for 100 enough_yellow || fail "SIGCONT: no picture"
 t send-keys q
 ends "a key after SIGTSTP and SIGCONT" 0
 
-# Without 24-bit colour: the 256-colour cube, and no 24-bit codes.
-start 160 50 -u COLORTERM TERM=xterm-256color
+# Without 24-bit colour: the 256-colour cube, and no 24-bit codes (outside tmux, as
+# far as torvex can tell).
+start 160 50 -u COLORTERM -u TMUX TERM=xterm-256color
 wait_for 100 sh -c "tmux -S '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
   fail "no 256-colour picture"
 ! screen | grep -qE '[34]8;2;' || fail "24-bit codes sent to a 256-colour terminal"

@@ -26,7 +26,7 @@ fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
 cat >"$work/pane.sh" <<'PANE'
 cd "$1"
 stty -g >before
-env -u DISPLAY -u WAYLAND_DISPLAY bash -c 'echo $$ >pid; exec "$0"' "$2" 2>err
+env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 bash -c 'echo $$ >pid; exec "$0"' "$2" 2>err
 status=$?
 stty -g >after
 IFS= read -r -t 1 rest
@@ -68,5 +68,20 @@ road="letters, then an arrow"
 typed 0 " b 033 [ A" a b Up
 road="Ctrl+C, then a letter"
 typed 130 " z" C-c z
+road="a letter, then Ctrl+C"  # first in, first out: the letter is the key
+typed 0 " 003" a C-c
+
+# Characters that code page 437 lacks are keys too, each taken whole (od -c shows the
+# bytes of what is left as octal numbers).
+road="Cyrillic ya, then a letter"
+typed 0 " x" "я" x
+road="the euro sign"
+typed 0 "" "€"
+road="Polish l with stroke, then an emoji"
+typed 0 " 360 237 224 245" "ł" "🔥"
+road="a Hangul syllable"
+typed 0 "" "한"
+road="Ctrl+Z and Ctrl+\\: keys in raw mode, not signals"
+typed 0 " 034" C-z 'C-\'
 
 exit $((failures > 0))

@@ -1,0 +1,25 @@
+#include "hosts/terminal/space_cells.h"
+
+namespace hosts {
+
+void SpaceCells::resize(const TerminalSize& size, std::string& out) {
+  layout_ = fit_picture(size.cols, size.rows);
+  scaled_.resize(layout_.width, layout_.cell_rows());
+  cells_.resize(size_t(layout_.width) * layout_.cell_rows());
+  out += "\x1b[0m\x1b[2J";
+  painter_.reset(layout_);
+}
+
+void SpaceCells::draw(const machine::Screen& screen, std::string& out) {
+  if (layout_.width == 0) return;
+  const uint8_t* scaled = scaled_.scale(screen);
+  // Cells of one colour each, which the painter draws as a space on it: with no cell of
+  // two colours it never sets a foreground, so never needs a block in one.
+  for (size_t i = 0; i < cells_.size(); i++) {
+    uint32_t code = colour_code(mode_, scaled + i * 3);
+    cells_[i] = Cell{code, code};
+  }
+  painter_.paint(cells_, out);
+}
+
+}  // namespace hosts

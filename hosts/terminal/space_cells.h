@@ -1,0 +1,33 @@
+// The emulated monitor drawn in a terminal that shows only ASCII: each cell is one pixel,
+// a space on the pixel's colour as its background.
+//
+// For a locale whose character set is not UTF-8 (C, POSIX, ISO-8859-1), where a half
+// block would show as other characters. The picture sits as the half-block one does,
+// the same 4:3 place in the terminal with the same colours, at half the rows of pixels:
+// one a cell instead of two.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hosts/terminal/encoder.h"
+#include "hosts/terminal/half_blocks.h"
+
+namespace hosts {
+
+class SpaceCells : public Encoder {
+ public:
+  explicit SpaceCells(ColourMode mode) : mode_(mode), painter_(mode) {}
+
+  void resize(const TerminalSize& size, std::string& out) override;
+  void draw(const machine::Screen& screen, std::string& out) override;
+
+ private:
+  ColourMode mode_;
+  Layout layout_;
+  ScaledScreen scaled_;
+  std::vector<Cell> cells_;
+  CellPainter painter_;
+};
+
+}  // namespace hosts
