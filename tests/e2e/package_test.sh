@@ -32,7 +32,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 # The libraries the programs are linked with, each as the package that ships it.
-for lib in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libgif7; do
+for lib in libc6 libstdc++6 libsdl2-2.0-0 libtinfo6 libpng16-16 libgif7; do
   grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 
