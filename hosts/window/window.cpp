@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -326,7 +327,31 @@ bool has_framebuffer(SDL_Window* window) {
   return surface && surface->format->BytesPerPixel == 4;
 }
 
+// Why no X display opened when SDL found none: the X server named cannot be reached
+// (with the system's error for the connection where it left one), or SDL's own reason.
+std::string x_failure() {
+  errno = 0;
+  if (Display* display = XOpenDisplay(nullptr)) {
+    XCloseDisplay(display);
+    return SDL_GetError();
+  }
+  std::string why = "cannot connect to its X server";
+  if (errno != 0) why += std::string(": ") + std::strerror(errno);
+  return why;
+}
+
 }  // namespace
+
+std::string named_display() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string named;
+  if (x && *x) named = std::string("display ") + x;
+  if (wayland && *wayland) {
+    named += (named.empty() ? "" : " or ") + std::string("Wayland display ") + wayland;
+  }
+  return named;
+}
 
 std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions options) {
   // Only a real display server will do: with none, SDL would pick an off-screen driver
@@ -347,15 +372,23 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions 
 
   QuietStderr quiet;
   if (!xlib_error_handler) xlib_error_handler = XSetErrorHandler(before_sdl_error);
+  const std::string display = named_display();
+  const std::string on_display = display.empty() ? "" : " on " + display;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no display server (") + SDL_GetError() + ")";
+    if (display.empty()) {
+      why = std::string("no display server (") + SDL_GetError() + ")";
+    } else {
+      const char* x = std::getenv("DISPLAY");
+      why = "cannot open a window" + on_display + " (" +
+            (x && *x ? x_failure() : SDL_GetError()) + ")";
+    }
     return nullptr;
   }
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   auto fail = [&](const char* what) {
-    why = std::string(what) + " (" + SDL_GetError() + ")";
+    why = what + on_display + " (" + SDL_GetError() + ")";
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();

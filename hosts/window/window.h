@@ -17,7 +17,11 @@ struct WindowOptions {
 };
 
 // Opens the window, or returns nullptr and says in `why` what is missing (no display
-// server reachable, say).
+// server reachable, say); where a display is named, which one and why it would not do.
 std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions options = {});
+
+// The display the environment names for the window ("display :0", "Wayland display
+// wayland-0", or both), or "" for none.
+std::string named_display();
 
 }  // namespace hosts

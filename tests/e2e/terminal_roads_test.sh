@@ -120,12 +120,15 @@ if start 80 24; then
   ends 129
 fi
 
-# A display named that no server answers (a stale DISPLAY over SSH): the terminal, at once.
+# A display named that no server answers (a stale DISPLAY over SSH): the terminal, at
+# once, after one line on standard error that says which display and why.
 road="a display nobody answers, then a key"
 if start 80 24 "" "DISPLAY=:250 XDG_RUNTIME_DIR=/nonexistent"; then
   wait_for 30 drawing || fail "no picture in the terminal"
   t send-keys x
-  ends 0
+  ends 0 1
+  grep -qx 'torvex: cannot open a window on display :250 (.*); drawing in the terminal' \
+    "$work/err" || fail "stderr does not name the display: $(cat "$work/err")"
 fi
 
 road="standard input at end of file"
