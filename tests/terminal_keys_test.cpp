@@ -134,6 +134,25 @@ TEST(KeyDecoder, HoldsOnlyACutOffSequence) {
   EXPECT_FALSE(decoder.holding());
 }
 
+// A control sequence that goes on past any key's is dropped at 32 bytes, not held without
+// end; what follows is keys of its own.
+TEST(KeyDecoder, GivesUpOnASequenceWithoutEnd) {
+  const std::string sent = "\x1b[" + std::string(40, '1') + "~";
+  machine::Console console;
+  hosts::KeyDecoder decoder;
+  for (size_t i = 0; i < sent.size(); i++) {
+    decoder.feed(sent[i], i + 1 < sent.size(), console);
+    if (i + 1 == 31 || i + 1 == 32) {
+      EXPECT_EQ(decoder.holding(), i + 1 == 31) << "after byte " << i;
+    }
+  }
+  std::vector<int> bytes;
+  while (console.waiting()) bytes.push_back(console.read());
+  std::vector<int> rest(10, '1');
+  rest.push_back('~');
+  EXPECT_EQ(bytes, rest);
+}
+
 // The terminal host reads a byte at a time until the decoder is out of a key, and leaves
 // the rest in the terminal: the decoder is out exactly where each key ends.
 TEST(KeyDecoder, IsOutOfAKeyExactlyWhereOneEnds) {

@@ -17,6 +17,10 @@ namespace {
 
 constexpr char esc = 0x1B;
 
+// A control sequence still going after this many bytes is none a terminal sends for a
+// key: it is dropped rather than held without end.
+constexpr size_t longest_sequence = 32;
+
 // The key of a CSI or SS3 sequence with final byte `last` and first parameter `n`
 // (0 when absent); 0 for a key the PC has no code for. Modifiers (the second
 // parameter) are not told apart: Ctrl+Up is Up.
@@ -113,7 +117,7 @@ size_t decode_one(std::string_view s, After after, machine::Console& console) {
         i++;
       }
       while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) i++;
-      if (i == n) return cut_off();
+      if (i == n) return n >= longest_sequence ? n : cut_off();
       if (s[i] < 0x40 || s[i] > 0x7E) return i;  // broken off: dropped
       push_key(console, sequence_key(s[i], first));
       return i + 1;
