@@ -9,7 +9,7 @@ DEB_PKGS := $(RUN_PKGS) dpkg-dev file
 WEB_PKGS := emscripten
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
-	clang libclang-rt-14-dev xscreensaver $(WEB_PKGS) chromium python3-websocket
+	clang libclang-rt-14-dev xscreensaver x11-xkb-utils $(WEB_PKGS) chromium python3-websocket
 
 .PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps web clean
 
