@@ -25,7 +25,7 @@ fail() {
 }
 
 source "$(dirname "$0")/lib/xvfb.sh"
-start_x 160 179
+start_x_in 160 179 1600x1200
 
 # typed STATUS LAYOUT KEYS...: with LAYOUT set, torvex's window up and focused, KEYS in
 # one xdotool command (keysyms the layout has, so each is a real key of it).

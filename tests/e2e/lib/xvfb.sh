@@ -1,33 +1,10 @@
-# Sourced by the window tests: start_x starts an X server (its pid in $xvfb, its messages
-# in $work/xvfb.err) and points DISPLAY at it: on the first free display, or with
-# FIRST LAST on the first of those display numbers that is free.
+# Sourced by the window tests: start_x starts an X server on the first free display (its
+# pid in $xvfb, its messages in $work/xvfb.err) and points DISPLAY at it.
 
 start_x() {
-  local i n
-  # -noreset: the server would close down for a moment whenever its last client left.
-  if (($# == 2)); then
-    for ((n = $1; n <= $2; n++)); do
-      # A display in use is skipped; one taken meanwhile makes this server exit at once
-      # (its lock is held), and the next number is tried.
-      [[ -e /tmp/.X$n-lock ]] && continue
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp -noreset 2>"$work/xvfb.err" &
-      xvfb=$!
-      for ((i = 0; i < 500; i++)); do
-        [[ -S /tmp/.X11-unix/X$n ]] && kill -0 "$xvfb" 2>/dev/null && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.01
-      done
-      sleep 0.2
-      if kill -0 "$xvfb" 2>/dev/null && [[ -S /tmp/.X11-unix/X$n ]]; then
-        export DISPLAY=":$n"
-        return
-      fi
-      wait "$xvfb" 2>/dev/null
-    done
-    echo "FAIL: no free X display from :$1 to :$2: $(cat "$work/xvfb.err")" >&2
-    exit 1
-  fi
+  local i
   rm -f "$work/display"
+  # -noreset: the server would close down for a moment whenever its last client left.
   Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
     2>"$work/xvfb.err" &
   xvfb=$!
