@@ -21,6 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
+# passed MESSAGE: says so when the road found no fault.
+passed() { ((failures == before)) && echo "ok: $road: $*"; }
 
 # The pane's shell waits for the test to start copying its output, sets the terminal's
 # size if told, runs torvex with the environment it is given (its pid in pid, stderr in
@@ -42,6 +44,7 @@ PANE
 start() {
   local size=$1
   shift
+  before=$failures
   [[ -n $sock ]] && t kill-server 2>/dev/null
   runs=$((runs + 1))
   sock="$work/tmux-$runs"
@@ -69,13 +72,13 @@ start "" -u TMUX TERM=screen
 wait_for 100 indexed_yellow || fail "no picture in 256 colours"
 raw_has '[34]8;2;' && fail "24-bit colour codes sent to GNU screen"
 t send-keys q
-ends 0 && echo "ok: $road: 256-colour codes only, $(wc -c <"$work/raw") bytes"
+ends 0 && passed "256-colour codes only, $(wc -c <"$work/raw") bytes"
 
 road="TERM=screen inside tmux"
 start "" TERM=screen
 wait_for 100 direct_yellow || fail "no 24-bit picture: tmux takes 24-bit colour"
 t send-keys q
-ends 0 && echo "ok: $road: 24-bit colour"
+ends 0 && passed "24-bit colour"
 
 for locale in C POSIX; do
   road="LC_ALL=$locale"
@@ -85,8 +88,12 @@ for locale in C POSIX; do
   t send-keys q
   if ends 0; then
     above=$(LC_ALL=C tr -d '\000-\177' <"$work/raw" | wc -c)
-    ((above == 0)) || fail "$above bytes above 127 sent: $(LC_ALL=C grep -aoP '[\x80-\xff]+' "$work/raw" | head -c 60 | od -An -tx1 | head -2)"
-    ((above == 0)) && echo "ok: $road: a picture of $(wc -c <"$work/raw") bytes, all ASCII"
+    if ((above == 0)); then
+      passed "a picture of $(wc -c <"$work/raw") bytes, all ASCII"
+    else
+      fail "$above bytes above 127 sent, the first: $(LC_ALL=C tr -d '\000-\177' <"$work/raw" |
+        head -c 12 | od -An -tx1)"
+    fi
   fi
 done
 
@@ -96,7 +103,7 @@ if ends 1; then
   grep -qx 'torvex: nowhere to show the fire: .*the terminal (TERM=vt100) cannot show colours' \
     "$work/err" || fail "stderr does not say why: $(cat "$work/err")"
   raw_has $'\x1b\\[' && fail "escape sequences sent to a terminal without colours"
-  echo "ok: $road: refused, $(cat "$work/err")"
+  passed "refused, $(cat "$work/err")"
 fi
 
 road="a terminal reporting 65535x65535 cells"
@@ -105,6 +112,6 @@ wait_for 100 direct_yellow || fail "no picture"
 sleep 0.5
 [[ -s $work/status ]] && fail "ended by itself: $(cat "$work/status") $(cat "$work/err")"
 t send-keys q
-ends 0 && echo "ok: $road: drawn, and a key ends it"
+ends 0 && passed "drawn, and a key ends it"
 
 exit $((failures > 0))

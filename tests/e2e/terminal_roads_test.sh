@@ -37,7 +37,8 @@ stty -g >before
 (
   trap - HUP
   echo $BASHPID >pid
-  eval "exec env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 $environment \"\$torvex\" 2>err $redirect"
+  export LC_ALL=C.UTF-8
+  eval "exec env -u DISPLAY -u WAYLAND_DISPLAY $environment \"\$torvex\" 2>err $redirect"
 )
 status=$?
 stty -g >after 2>/dev/null
