@@ -174,6 +174,26 @@ TEST_F(MachineTest, KeysTypedBeforeABreakComeFirst) {
   EXPECT_EQ(look(machine), 130);
 }
 
+// The window host queues keys while it waits and hands them over at the next look, the
+// break in its place among them.
+TEST(Console, TakeKeepsTheOrder) {
+  Console typed, console;
+  console.push('x');
+  typed.push('a');
+  typed.request_break();
+  typed.push_extended(72);
+  console.take(typed);
+  EXPECT_FALSE(typed.waiting());
+  EXPECT_FALSE(typed.consume_break());
+  EXPECT_EQ(console.read(), 'x');
+  EXPECT_EQ(console.read(), 'a');
+  EXPECT_FALSE(console.waiting());
+  EXPECT_TRUE(console.consume_break());
+  EXPECT_EQ(console.read(), 0);
+  EXPECT_EQ(console.read(), 72);
+  EXPECT_FALSE(console.waiting());
+}
+
 TEST_F(MachineTest, GetchPassesOverABreak) {
   machine.console().request_break();
   machine.console().push('q');
