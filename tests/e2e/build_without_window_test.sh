@@ -49,8 +49,8 @@ echo "ok: neither program loads SDL2 or Xlib"
 echo "ok: torvex-record wrote its PNG"
 
 t new-session -d -x 80 -y 24 sh -c \
-  "env -u DISPLAY -u WAYLAND_DISPLAY '$build/torvex' 2>'$work/err'; echo \$? >'$work/status.new'; \
-   mv '$work/status.new' '$work/status'; exec sleep 600"
+  "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 '$build/torvex' 2>'$work/err'; \
+   echo \$? >'$work/status.new'; mv '$work/status.new' '$work/status'; exec sleep 600"
 wait_for 100 drawing || fail "no picture in the terminal: $(cat "$work/err")"
 t send-keys q
 wait_for 50 test -s "$work/status" || fail "torvex did not end on a key"
