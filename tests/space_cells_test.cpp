@@ -1,11 +1,11 @@
 // The ASCII picture: one pixel a cell as a coloured space, placed as the half-block one.
-#include "hosts/terminal/space_cells.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "hosts/terminal/space_cells.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ TEST(SpaceCells, SendsNoByteAbove127) {
   }
   std::vector<uint8_t> pixels(64000);
   for (ColourMode mode : {ColourMode::direct, ColourMode::indexed256}) {
-    for (hosts::TerminalSize size : {hosts::TerminalSize{80, 24}, hosts::TerminalSize{1, 1},
-                                     hosts::TerminalSize{333, 97}}) {
+    for (hosts::TerminalSize size :
+         {hosts::TerminalSize{80, 24}, hosts::TerminalSize{1, 1}, hosts::TerminalSize{333, 97}}) {
       hosts::SpaceCells picture(mode);
       std::string out;
       picture.resize(size, out);

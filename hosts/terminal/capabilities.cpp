@@ -84,8 +84,8 @@ std::optional<Capabilities> capabilities(const TerminalFacts& f, std::string& wh
   } else if (starts_with(t, "screen")) {
     c.colours = ColourMode::indexed256;
   } else if (f.colorterm == "truecolor" || f.colorterm == "24bit" || starts_with(t, "tmux") ||
-             t.find("direct") != std::string_view::npos || t == "xterm-kitty" ||
-             t == "alacritty" || starts_with(t, "foot") || t == "wezterm" || t == "contour") {
+             t.find("direct") != std::string_view::npos || t == "xterm-kitty" || t == "alacritty" ||
+             starts_with(t, "foot") || t == "wezterm" || t == "contour") {
     c.colours = ColourMode::direct;
   }
   return c;

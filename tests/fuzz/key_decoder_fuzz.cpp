@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "hosts/terminal/keys.h"
@@ -24,8 +24,8 @@ constexpr int most_held = 64;
 const std::array<bool, 256> scan_codes = [] {
   namespace sc = machine::scan_code;
   std::array<bool, 256> is{};
-  for (uint8_t s : {sc::ctrl_at, sc::back_tab, sc::home, sc::up, sc::page_up, sc::left,
-                    sc::right, sc::end, sc::down, sc::page_down, sc::insert, sc::del}) {
+  for (uint8_t s : {sc::ctrl_at, sc::back_tab, sc::home, sc::up, sc::page_up, sc::left, sc::right,
+                    sc::end, sc::down, sc::page_down, sc::insert, sc::del}) {
     is[s] = true;
   }
   for (int n = 1; n <= 12; n++) is[machine::function_key(n)] = true;
