@@ -78,8 +78,7 @@ class WebHost : public machine::Host {
   }
 
   void pump(Console& console) override {
-    while (typed_.waiting()) console.push(typed_.read());
-    if (typed_.consume_break()) console.request_break();
+    console.take(typed_);
     if (virtual_) virtual_->press_key_when_due(console);
   }
 

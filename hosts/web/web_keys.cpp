@@ -116,9 +116,8 @@ bool web_key(const WebKey& key, machine::Console& console) {
     }
   }
   std::optional<char32_t> c = single_character(key.key);
-  std::optional<uint8_t> byte = c ? machine::cp437_byte(*c) : std::nullopt;
-  if (!byte) return false;
-  console.push(*byte);
+  if (!c) return false;
+  machine::push_character(*c, console);
   return true;
 }
 

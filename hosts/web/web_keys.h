@@ -5,7 +5,8 @@
 // the layout (KeyA, Digit2, BracketLeft), and by its key, the character the layout made
 // of it (Shift, AltGr and dead keys applied) or the name of a key that has none (Enter,
 // F1, ArrowUp). The character goes into the console in code page 437, the PC's
-// character set; a character the code page lacks gives nothing. Ctrl and the PC's Alt
+// character set; a character the code page lacks gives the stand-in byte (pc_keys.h).
+// Ctrl and the PC's Alt
 // combine with the place, as the PC's keyboard does: Ctrl with a letter or [ \ ] 6 -
 // gives 1 to 31, Ctrl+2 a 0 and 3, Alt with a letter, digit or punctuation key a 0 and
 // the BIOS's Alt scan code. AltGr leaves its character to the key. The keys without a
