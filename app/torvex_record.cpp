@@ -21,7 +21,8 @@
 namespace {
 
 constexpr const char* usage_text =
-    "usage: torvex-record [--frames N] [--png FILE] [--gif FILE] [--raw FILE|-] [--scale K]\n"
+    "usage: torvex-record [--frames N] [--png FILE] [--gif FILE] [--raw FILE|-] [--sixel FILE]\n"
+    "                     [--scale K]\n"
     "\n"
     "Runs the fire on a headless PC with a virtual clock, presses a key once N frames\n"
     "have been shown, and writes what the screen showed.\n"
@@ -30,7 +31,8 @@ constexpr const char* usage_text =
     "  --png FILE   the last frame shown, as an indexed PNG\n"
     "  --gif FILE   every refresh, as a looping GIF at the real speed\n"
     "  --raw FILE   every refresh as 320x200 RGB24 frames (\"-\": standard output)\n"
-    "  --scale K    enlarge PNG and GIF K times, 1 to 8 (default 1)\n"
+    "  --sixel FILE the last frame shown, as a sixel image for a terminal\n"
+    "  --scale K    enlarge PNG, GIF and sixel K times, 1 to 8 (default 1)\n"
     "  --help       show this help\n"
     "  --version    show the version\n"
     "\n"
@@ -40,7 +42,7 @@ constexpr const char* usage_text =
 struct Options {
   int64_t frames = 700;
   int scale = 1;
-  std::optional<std::string> png, gif, raw;
+  std::optional<std::string> png, gif, raw, sixel;
 };
 
 [[noreturn]] void bad_usage(const std::string& reason) {
@@ -81,7 +83,7 @@ Options parse(int argc, char** argv) {
       std::exit(0);
     }
     bool takes_value = arg == "--frames" || arg == "--scale" || arg == "--png" ||
-                       arg == "--gif" || arg == "--raw";
+                       arg == "--gif" || arg == "--raw" || arg == "--sixel";
     if (!takes_value) bad_usage("unknown option '" + arg + "'");
     std::string value;
     if (inline_value) {
@@ -97,7 +99,7 @@ Options parse(int argc, char** argv) {
       o.scale = int(parse_number(arg, value, 1, 8));
     } else {
       if (value.empty()) bad_usage(arg + " needs a file name");
-      (arg == "--png" ? o.png : arg == "--gif" ? o.gif : o.raw) = value;
+      (arg == "--png" ? o.png : arg == "--gif" ? o.gif : arg == "--sixel" ? o.sixel : o.raw) = value;
     }
   }
   return o;
@@ -145,11 +147,13 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<hosts::Output>> outputs;
   int status = 0;
   Progress progress(options.frames,
-                    isatty(STDERR_FILENO) && (options.png || options.gif || options.raw));
+                    isatty(STDERR_FILENO) &&
+                        (options.png || options.gif || options.raw || options.sixel));
   try {
     if (options.png) outputs.push_back(hosts::make_png_output(*options.png, options.scale));
     if (options.gif) outputs.push_back(hosts::make_gif_output(*options.gif, options.scale));
     if (options.raw) outputs.push_back(hosts::make_raw_output(*options.raw));
+    if (options.sixel) outputs.push_back(hosts::make_sixel_output(*options.sixel, options.scale));
 
     int64_t shown = 0;
     // Does `step` to every output. Once a signal is stopping the run, an output that

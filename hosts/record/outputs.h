@@ -5,11 +5,12 @@
 //        whole hundredths, and browsers stretch delays under 2): each picture is the
 //        refresh on screen at its start, so the animation runs at the real speed
 //   raw  every refresh as 320x200 24-bit RGB, top line first
+//   sixel the last refresh as a sixel image (hosts/terminal/sixel.h)
 //
-// PNG and GIF can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
+// PNG, GIF and sixel can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
 // 8-bit colours as (v << 2) | (v >> 4).
 //
-// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp.
+// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp, sixel_output.cpp.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@ class Output {
 std::unique_ptr<Output> make_png_output(const std::string& path, int scale);
 std::unique_ptr<Output> make_gif_output(const std::string& path, int scale);
 std::unique_ptr<Output> make_raw_output(const std::string& path);
+std::unique_ptr<Output> make_sixel_output(const std::string& path, int scale);
 
 // Refresh (1-based) on screen at the start of GIF picture `n` (0-based), and the
 // duration in hundredths of a second of `refreshes` refreshes, rounded to nearest.

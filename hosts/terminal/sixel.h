@@ -1,0 +1,70 @@
+// The emulated monitor as sixel images.
+//
+// A sixel image is sent as DCS P1 ; P2 ; P3 q, raster attributes " 1 ; 1 ; width ;
+// height (square pixels), colour definitions # register ; 2 ; r ; g ; b in percent, then
+// bands six pixels high: for each colour, # register and one character per column,
+// 63 + the bits of the band's pixels in that colour (the top pixel bit 0), ! count char
+// repeating one, $ back to the band's start for the next colour, - to the next band; ST
+// ends it.
+//
+// Mode 13h's picture is already indexed: only the registers the frame uses are defined,
+// DAC entries of the same colour (the band palette's 255 entries hold 64 levels) share
+// one, and each band sends each of its colours once, run-length encoded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/terminal/encoder.h"
+#include "machine/vga.h"
+
+namespace hosts {
+
+// A sixel image of the 320x200 screen enlarged to `width` x `height` (each pixel the
+// screen pixel under its top-left corner), after `left` columns and `top` rows of black.
+class SixelPicture {
+ public:
+  void place(int left, int top, int width, int height);
+  // Appends the whole image, DCS to ST.
+  void encode(const machine::Screen& screen, std::string& out);
+
+ private:
+  // The band of (up to) six image rows of registers, null past the image's end.
+  void band(const std::array<const uint16_t*, 6>& rows, std::string& out);
+
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  std::vector<uint16_t> source_x_;  // the screen column under each column of the picture
+  std::array<uint16_t, 257> register_{};  // of each DAC entry this frame, and of black
+  std::vector<uint16_t> lines_;     // each screen line's registers across the image
+  // The columns of one band in each register: x << 6 | the band's bits in it.
+  std::array<std::vector<uint32_t>, 256> columns_;
+  std::array<int, 256> last_x_;
+  std::vector<uint16_t> in_band_;  // registers in the band, in order of first use
+};
+
+// Sixel colour levels are percentages: an 8-bit level's nearest, and how a decoder
+// brings it back (rounding to nearest).
+constexpr int sixel_percent(uint8_t v) { return (v * 100 + 127) / 255; }
+constexpr uint8_t sixel_level(int percent) { return uint8_t((percent * 255 + 50) / 100); }
+
+// The sixel encoder: the picture at the largest 4:3 size in the terminal's text area
+// (and in the largest image the terminal takes), centred. Images are drawn in sixel
+// display mode, from the top-left corner of the screen and without scrolling; the
+// margins above and left of the picture are black in the image, those below and right
+// the black of the screen cleared.
+class SixelEncoder : public Encoder {
+ public:
+  void resize(const TerminalSize& size, std::string& out) override;
+  void draw(const machine::Screen& screen, std::string& out) override;
+  std::string_view leave() const override { return "\x1b[?80l"; }
+
+ private:
+  SixelPicture picture_;
+  bool placed_ = false;
+  machine::ScreenCopy shown_;
+  bool drawn_ = false;
+};
+
+}  // namespace hosts
