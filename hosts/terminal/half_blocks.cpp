@@ -19,14 +19,25 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-Layout fit_picture(int cols, int rows) {
+Layout fit_picture(const TerminalSize& size) {
   Layout l;
+  const int cols = size.cols, rows = size.rows;
   if (cols <= 0 || rows <= 0) return l;
-  // A cell is about twice as tall as wide: each half is a square pixel.
-  Rect r = fit_4_3(cols, 2 * rows);
-  l.width = r.w;
-  l.height = r.h;
-  l.left = r.x;
+  if (size.width_px > 0 && size.height_px > 0) {
+    // The 4:3 area in the terminal's pixels, back in cells and half cells, rounded.
+    Rect px = fit_4_3(size.width_px, size.height_px);
+    l.width = std::clamp(
+        int((2 * int64_t(px.w) * cols + size.width_px) / (2 * int64_t(size.width_px))), 1, cols);
+    l.height = std::clamp(
+        int((4 * int64_t(px.h) * rows + size.height_px) / (2 * int64_t(size.height_px))), 1,
+        2 * rows);
+  } else {
+    // A cell is about twice as tall as wide: each half is a square pixel.
+    Rect r = fit_4_3(cols, 2 * rows);
+    l.width = r.w;
+    l.height = r.h;
+  }
+  l.left = (cols - l.width) / 2;
   l.top = (rows - l.cell_rows()) / 2;
   return l;
 }
@@ -284,7 +295,7 @@ void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
 }
 
 void HalfBlocks::resize(const TerminalSize& size, std::string& out) {
-  layout_ = fit_picture(size.cols, size.rows);
+  layout_ = fit_picture(size);
   filter_.emplace(machine::screen_width, machine::screen_height, layout_.width, layout_.height);
   rgb_.resize(machine::screen_size * 3 + 1);
   scaled_.resize(size_t(layout_.width) * layout_.height * 3);

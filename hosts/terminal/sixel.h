@@ -39,8 +39,8 @@ class SixelPicture {
   std::array<uint16_t, 257> register_{};  // of each DAC entry this frame, and of black
   std::vector<uint16_t> lines_;     // each screen line's registers across the image
   // The columns of one band in each register: x << 6 | the band's bits in it.
-  std::array<std::vector<uint32_t>, 256> columns_;
-  std::array<int, 256> last_x_;
+  std::array<std::vector<uint32_t>, 257> columns_;
+  std::array<int, 257> last_x_;
   std::vector<uint16_t> in_band_;  // registers in the band, in order of first use
 };
 
