@@ -207,9 +207,10 @@ TEST(SixelEncoder, PictureCentredInTheTextAreaAboveItsLastRow) {
   out.clear();
   encoder.draw(machine::Screen{f.pixels.data(), &f.palette, 1}, out);
   Decoded d = decode(out);
-  // 316 less a row of 13 is 303; 4:3 of that is 404 wide, centred in 484.
-  EXPECT_EQ(d.height, 303);
-  EXPECT_EQ(d.width, 40 + 404);
+  // Cells of 6x13 (the 4 pixels more are its border): 23 rows of 13 are 299, 4:3 of
+  // that is 399 wide, centred in 480.
+  EXPECT_EQ(d.height, 299);
+  EXPECT_EQ(d.width, 40 + 399);
   // Nothing new, nothing sent.
   out.clear();
   encoder.draw(machine::Screen{f.pixels.data(), &f.palette, 1}, out);

@@ -158,11 +158,14 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
 }
 
 void SixelEncoder::resize(const TerminalSize& size, std::string& out) {
-  // Without a pixel size, a cell of 10x20 pixels. The last text row is left out: some
-  // terminals (xterm) draw no sixel pixels there in sixel display mode.
-  int area_w = size.width_px > 0 ? size.width_px : size.cols * 10;
-  int area_h = size.height_px > 0 ? size.height_px : size.rows * 20;
-  if (size.rows > 1) area_h -= area_h / size.rows;
+  // Whole cells (the pixel size may count a border too), 10x20 pixels without one. The
+  // last text row is left out: some terminals (xterm) draw no sixel pixels there in
+  // sixel display mode.
+  const bool told = size.width_px > 0 && size.height_px > 0 && size.cols > 0 && size.rows > 0;
+  const int cell_w = told ? size.width_px / size.cols : 10;
+  const int cell_h = told ? size.height_px / size.rows : 20;
+  const int area_w = cell_w * size.cols;
+  const int area_h = cell_h * (size.rows > 1 ? size.rows - 1 : size.rows);
   Rect fit = fit_4_3(area_w, area_h);
   if (size.graphics_w > 0 && size.graphics_h > 0 &&
       (fit.w > size.graphics_w || fit.h > size.graphics_h)) {
