@@ -60,7 +60,7 @@ BENCHMARK(indexed256)->Args({160, 50})->Unit(benchmark::kMicrosecond);
 void box_filter(benchmark::State& state) {
   std::vector<uint8_t> src(64000 * 3), dst(133 * 100 * 3);
   for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(i * 7 + i / 960);
-  machine::BoxFilter filter(320, 200, 133, 100);
+  hosts::BoxFilter filter(320, 200, 133, 100);
   for (auto _ : state) {
     filter.apply(src.data(), dst.data());
     benchmark::DoNotOptimize(dst.data());

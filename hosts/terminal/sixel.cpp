@@ -37,17 +37,30 @@ void SixelPicture::place(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
-  source_x_.resize(size_t(width));
-  for (int x = 0; x < width; x++) {
-    source_x_[size_t(x)] = uint16_t(int64_t(x) * machine::screen_width / width);
+  // Neighbouring columns showing the same screen column (or the margin) are the same
+  // all the way down: one group each.
+  group_x_.clear();
+  group_source_.clear();
+  if (left > 0) {
+    group_x_.push_back(0);
+    group_source_.push_back(margin);
   }
-  lines_.resize(size_t(machine::screen_height + 1) * size_t(left + width));
-  last_x_.fill(-1);
+  for (int x = 0; x < width; x++) {
+    uint16_t source = uint16_t(int64_t(x) * machine::screen_width / width);
+    if (x > 0 && source == group_source_.back()) continue;
+    group_x_.push_back(left + x);
+    group_source_.push_back(source);
+  }
+  group_x_.push_back(left + width);
+  const size_t groups = group_source_.size();
+  lines_.resize(size_t(machine::screen_height + 1) * groups);
+  allowed_.resize(groups);
+  first_.fill(-1);
 }
 
 void SixelPicture::encode(const machine::Screen& screen, std::string& out) {
   // Registers for the colours in use and for the black around the picture (entry 256
-  // here): equal colours (as percentages) share one.
+  // here): equal colours (as percentages) share one, numbered from the darkest.
   std::array<bool, 257> used{};
   for (int i = 0; i < machine::screen_size; i++) used[screen.pixels[i]] = true;
   used[256] = left_ > 0 || top_ > 0;
@@ -83,23 +96,24 @@ void SixelPicture::encode(const machine::Screen& screen, std::string& out) {
     register_[keys[size_t(k)] & 511] = uint16_t(registers - 1);
   }
 
-  // Each screen line once as registers across the image, the margin's black first; the
-  // last line all black, for the rows above the picture.
-  const size_t line = size_t(canvas_w);
+  // Each screen line once as registers of the column groups; the last line all black,
+  // for the rows above the picture.
+  const size_t groups = group_source_.size();
   for (int y = 0; y <= machine::screen_height; y++) {
-    uint16_t* regs = &lines_[size_t(y) * line];
-    std::fill(regs, regs + (y < machine::screen_height ? left_ : canvas_w), register_[256]);
-    if (y == machine::screen_height) continue;
+    uint16_t* regs = &lines_[size_t(y) * groups];
     const uint8_t* src = screen.pixels + y * machine::screen_width;
-    for (int x = 0; x < width_; x++) regs[left_ + x] = register_[src[source_x_[size_t(x)]]];
+    for (size_t g = 0; g < groups; g++) {
+      const uint16_t source = group_source_[g];
+      regs[g] = register_[y == machine::screen_height || source == margin ? 256 : src[source]];
+    }
   }
-  const uint16_t* black = &lines_[size_t(machine::screen_height) * line];
+  const uint16_t* black = &lines_[size_t(machine::screen_height) * groups];
   for (int y0 = 0; y0 < canvas_h; y0 += 6) {
     std::array<const uint16_t*, 6> rows{};
     for (int k = 0; k < 6 && y0 + k < canvas_h; k++) {
       int y = y0 + k - top_;
       rows[size_t(k)] =
-          y < 0 ? black : &lines_[size_t(int64_t(y) * machine::screen_height / height_) * line];
+          y < 0 ? black : &lines_[size_t(int64_t(y) * machine::screen_height / height_) * groups];
     }
     band(rows, out);
     if (y0 + 6 < canvas_h) out += '-';
@@ -108,51 +122,61 @@ void SixelPicture::encode(const machine::Screen& screen, std::string& out) {
 }
 
 void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string& out) {
-  const int canvas_w = left_ + width_;
-  for (int x = 0; x < canvas_w; x++) {
-    for (int k = 0; k < 6; k++) {
-      const uint16_t* regs = rows[size_t(k)];
-      if (regs == nullptr) break;
-      uint16_t r = regs[x];
-      std::vector<uint32_t>& cols = columns_[r];
-      if (last_x_[r] == x) {
-        cols.back() |= 1u << k;
+  const int groups = int(group_source_.size());
+  int depth = 0;
+  while (depth < 6 && rows[size_t(depth)] != nullptr) depth++;
+  // Each register's groups in the band and its bits there, in order.
+  for (int g = 0; g < groups; g++) {
+    for (int k = 0; k < depth; k++) {
+      uint16_t r = rows[size_t(k)][g];
+      std::vector<uint32_t>& own = own_[r];
+      if (first_[r] < 0) {
+        first_[r] = g;
+        in_band_.push_back(r);
+      } else if (int(own.back() >> 6) == g) {
+        own.back() |= 1u << k;
         continue;
       }
-      if (cols.empty()) in_band_.push_back(r);
-      last_x_[r] = x;
-      cols.push_back(uint32_t(x) << 6 | 1u << k);
+      own.push_back(uint32_t(g) << 6 | 1u << k);
     }
+    allowed_[size_t(g)] = uint8_t((1u << depth) - 1);
   }
+  // Registers go darkest first, and each one's sixels may also set the pixels of the
+  // registers after it, which paint over them: a colour's pixels with the brighter
+  // ones around them make few, long runs where its own alone would leave many gaps.
+  std::sort(in_band_.begin(), in_band_.end());
   bool first = true;
   for (uint16_t r : in_band_) {
-    std::vector<uint32_t>& cols = columns_[r];
+    std::vector<uint32_t>& own = own_[r];
     if (!first) out += '$';
     first = false;
     out += '#';
     put_number(out, r);
-    int at = 0;  // the column the next sixel goes to
-    char run = 0;
-    int count = 0;
-    for (uint32_t e : cols) {
-      int x = int(e >> 6);
-      char c = char(63 + (e & 63));
-      if (x != at) {
-        put_run(out, run, count);
-        count = 0;
-        put_run(out, '?', x - at);
+    put_run(out, '?', group_x_[size_t(first_[r])]);
+    // The fewest runs: each as long as one sixel can set every pixel of this colour
+    // in it and no pixel of a colour painted before.
+    const int last = int(own.back() >> 6);
+    size_t next = 0;  // the next of own
+    int g = first_[r];
+    while (g <= last) {
+      unsigned need = 0, may = 63;
+      int end = g;
+      for (; end <= last; end++) {
+        unsigned mine = 0;
+        if (next < own.size() && int(own[next] >> 6) == end) mine = own[next] & 63;
+        const unsigned may_too = may & allowed_[size_t(end)];
+        if (((need | mine) & ~may_too) != 0) break;
+        need |= mine;
+        may = may_too;
+        if (mine != 0) next++;
       }
-      if (c != run || count == 0) {
-        put_run(out, run, count);
-        run = c;
-        count = 0;
-      }
-      count++;
-      at = x + 1;
+      put_run(out, char(63 + may), group_x_[size_t(end)] - group_x_[size_t(g)]);
+      g = end;
     }
-    put_run(out, run, count);
-    cols.clear();
-    last_x_[r] = -1;
+    // Painted: the registers after it may not set these pixels.
+    for (uint32_t e : own) allowed_[e >> 6] &= uint8_t(~e & 63);
+    own.clear();
+    first_[r] = -1;
   }
   in_band_.clear();
 }

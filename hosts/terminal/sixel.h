@@ -9,7 +9,8 @@
 //
 // Mode 13h's picture is already indexed: only the registers the frame uses are defined,
 // DAC entries of the same colour (the band palette's 255 entries hold 64 levels) share
-// one, and each band sends each of its colours once, run-length encoded.
+// one, and each band sends each of its colours once, run-length encoded, darkest first,
+// each over the pixels of the brighter ones too, which they then paint over.
 #pragma once
 
 #include <array>
@@ -34,14 +35,21 @@ class SixelPicture {
   // The band of (up to) six image rows of registers, null past the image's end.
   void band(const std::array<const uint16_t*, 6>& rows, std::string& out);
 
+  static constexpr uint16_t margin = 0xFFFF;  // the source of the margin's columns
+
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-  std::vector<uint16_t> source_x_;  // the screen column under each column of the picture
+  // Groups of columns: where each starts (and, last, the image's width), and the screen
+  // column (or the margin) they show.
+  std::vector<int> group_x_;
+  std::vector<uint16_t> group_source_;
   std::array<uint16_t, 257> register_{};  // of each DAC entry this frame, and of black
-  std::vector<uint16_t> lines_;     // each screen line's registers across the image
-  // The columns of one band in each register: x << 6 | the band's bits in it.
-  std::array<std::vector<uint32_t>, 257> columns_;
-  std::array<int, 257> last_x_;
-  std::vector<uint16_t> in_band_;  // registers in the band, in order of first use
+  std::vector<uint16_t> lines_;  // each screen line's registers, group by group
+  // In one band: each register's groups, as group << 6 | its bits there, and its first
+  // group (-1: not in the band); the bits a register may still set in each group.
+  std::array<std::vector<uint32_t>, 257> own_;
+  std::array<int, 257> first_;
+  std::vector<uint8_t> allowed_;
+  std::vector<uint16_t> in_band_;
 };
 
 // Sixel colour levels are percentages: an 8-bit level's nearest, and how a decoder
