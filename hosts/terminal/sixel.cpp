@@ -55,6 +55,7 @@ void SixelPicture::place(int left, int top, int width, int height) {
   const size_t groups = group_source_.size();
   lines_.resize(size_t(machine::screen_height + 1) * groups);
   allowed_.resize(groups);
+  mine_.assign(groups, 0);
   first_.fill(-1);
 }
 
@@ -153,28 +154,27 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
     out += '#';
     put_number(out, r);
     put_run(out, '?', group_x_[size_t(first_[r])]);
-    // The fewest runs: each as long as one sixel can set every pixel of this colour
-    // in it and no pixel of a colour painted before.
     const int last = int(own.back() >> 6);
-    size_t next = 0;  // the next of own
+    for (uint32_t e : own) mine_[e >> 6] = uint8_t(e & 63);
+    // The fewest runs: each as long as one sixel can set every pixel of this colour
+    // in it and no pixel of a colour painted before. Once painted, the registers after
+    // it may not set them.
     int g = first_[r];
     while (g <= last) {
       unsigned need = 0, may = 63;
       int end = g;
       for (; end <= last; end++) {
-        unsigned mine = 0;
-        if (next < own.size() && int(own[next] >> 6) == end) mine = own[next] & 63;
+        const unsigned mine = mine_[size_t(end)];
         const unsigned may_too = may & allowed_[size_t(end)];
         if (((need | mine) & ~may_too) != 0) break;
         need |= mine;
         may = may_too;
-        if (mine != 0) next++;
+        allowed_[size_t(end)] = uint8_t(allowed_[size_t(end)] & ~mine);
+        mine_[size_t(end)] = 0;
       }
       put_run(out, char(63 + may), group_x_[size_t(end)] - group_x_[size_t(g)]);
       g = end;
     }
-    // Painted: the registers after it may not set these pixels.
-    for (uint32_t e : own) allowed_[e >> 6] &= uint8_t(~e & 63);
     own.clear();
     first_[r] = -1;
   }

@@ -45,10 +45,11 @@ class SixelPicture {
   std::array<uint16_t, 257> register_{};  // of each DAC entry this frame, and of black
   std::vector<uint16_t> lines_;  // each screen line's registers, group by group
   // In one band: each register's groups, as group << 6 | its bits there, and its first
-  // group (-1: not in the band); the bits a register may still set in each group.
+  // group (-1: not in the band); the bits a register may still set in each group, and
+  // those of the register being sent.
   std::array<std::vector<uint32_t>, 257> own_;
   std::array<int, 257> first_;
-  std::vector<uint8_t> allowed_;
+  std::vector<uint8_t> allowed_, mine_;
   std::vector<uint16_t> in_band_;
 };
 
