@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace hosts {
@@ -65,17 +64,17 @@ bool KittyEncoder::share(std::string& name) {
   name = "/torvex-" + std::to_string(getpid()) + "-" + std::to_string(objects_++);
   int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = ftruncate(fd, off_t(rgb_size)) == 0;
-  size_t done = 0;
-  while (ok && done < rgb_size) {
-    ssize_t n = write(fd, rgb_.data() + done, rgb_size - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
+  void* map = ftruncate(fd, off_t(rgb_size)) == 0
+                  ? mmap(nullptr, rgb_size, PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
   close(fd);
-  if (!ok) shm_unlink(name.c_str());
-  return ok;
+  if (map == MAP_FAILED) {
+    shm_unlink(name.c_str());
+    return false;
+  }
+  std::memcpy(map, rgb_.data(), rgb_size);
+  munmap(map, rgb_size);
+  return true;
 }
 
 void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
