@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <ctime>
 
 namespace hosts {
@@ -261,7 +262,15 @@ Capabilities ask_terminal(int in, int out, int64_t timeout_ns, std::string& type
   quiet.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  if (tcsetattr(in, TCSANOW, &quiet) != 0) return caps;
+  // A signal that would end or stop the process waits until the settings are back.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  if (tcsetattr(in, TCSANOW, &quiet) != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return caps;
+  }
 
   const std::string object = one_pixel_object();
   const std::string queries = detection_queries(object);
@@ -293,6 +302,7 @@ Capabilities ask_terminal(int in, int out, int64_t timeout_ns, std::string& type
   typed += filter.keys();
   if (!object.empty()) shm_unlink(object.c_str());  // the terminal unlinks it if it read it
   tcsetattr(in, TCSANOW, &saved);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return caps;
 }
 

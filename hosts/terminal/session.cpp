@@ -195,7 +195,7 @@ TerminalSession::TerminalSession(int out, std::unique_ptr<Encoder> encoder,
   told_.graphics_h = caps.graphics_h;
   std::string_view leave = encoder_->leave();
   leave_encoder_size = std::min(leave.size(), sizeof leave_encoder);
-  std::memcpy(leave_encoder, leave.data(), leave_encoder_size);
+  std::copy_n(leave.begin(), leave_encoder_size, leave_encoder);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_resize;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What a screenshot shows of the fire: the box around its band-yellow pixels (red =
-green, no blue), how many levels of yellow are in it, and how many of its pixels are
-neither band yellow nor black.
+green, no blue), how many levels of yellow are in it (in it or in the same box of
+OTHER.png), and how many of its pixels are neither band yellow nor black.
 
 usage: fire_area.py SHOT.png [OTHER.png]
 prints: x y width height levels others [pixels that differ from OTHER.png in the box]
@@ -47,6 +47,7 @@ def main():
             a = data[3 * (y * w + x0):3 * (y * w + x1 + 1)]
             b = other[3 * (y * w + x0):3 * (y * w + x1 + 1)]
             differ += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+            levels.update(b[i] for i in range(0, len(b), 3) if b[i] == b[i + 1] and b[i + 2] == 0)
     print(x0, y0, x1 - x0 + 1, y1 - y0 + 1, len(levels - {0}), others, differ)
 
 
