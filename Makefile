@@ -7,7 +7,7 @@ RUN_PKGS := g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgif-d
 DEB_PKGS := $(RUN_PKGS) dpkg-dev file
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
-	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core strace
+	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core
 
 .PHONY: run test test-sanitized deb bench build deps test-deps clean
 

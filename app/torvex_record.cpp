@@ -99,7 +99,10 @@ Options parse(int argc, char** argv) {
       o.scale = int(parse_number(arg, value, 1, 8));
     } else {
       if (value.empty()) bad_usage(arg + " needs a file name");
-      (arg == "--png" ? o.png : arg == "--gif" ? o.gif : arg == "--sixel" ? o.sixel : o.raw) = value;
+      (arg == "--png"     ? o.png
+       : arg == "--gif"   ? o.gif
+       : arg == "--sixel" ? o.sixel
+                          : o.raw) = value;
     }
   }
   return o;

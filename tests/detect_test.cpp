@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     Measured, Answers,
     testing::Values(
         // xterm 379: no window operations, the geometry query not for this terminal type.
-        Answer{"xterm", "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?2;3S\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+        Answer{"xterm",
+               "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?2;3S\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
                false, false, false, true, true, 0, 0, 0, 0},
         Answer{"xterm_vt340",
                "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?2;0;480;312S\x1b[?63;1;2;4;6;9;15;16;22;28c",

@@ -7,6 +7,7 @@
 #   TERMINAL is a command that runs the rest of its arguments, such as "xterm -e" or
 #   "tmux -S sock new-session"; an X terminal needs DISPLAY set.
 # example: DISPLAY=:185 tools/measure-terminal.sh build/torvex 5 xterm -ti vt340 -e
+# Needs strace (the pictures are counted from torvex's writes).
 set -uo pipefail
 torvex=$(realpath "$1")
 seconds=$2
@@ -37,5 +38,5 @@ timeout "$seconds" strace -p "$pid" -e trace=write -e signal=none -s 8 -o "$work
 pictures=$(grep -c 'write([0-9]*, "\\33\[?2026h' "$work/writes")
 awk -v s="$seconds" -v hz="$hz" -v c="$((c1 - c0))" -v t="$((t1 - t0))" -v w="$((w1 - w0))" \
   -v p="$pictures" -v name="$(ps -o comm= -p "$term_pid")" 'BEGIN {
-    printf "%.1f pictures/s, %.0f kB/s (%.1f kB a picture), torvex %.3f CPU-s/s, %s %.3f CPU-s/s\n",
-      p / s, w / s / 1000, w / (p > 0 ? p : 1) / 1000 * (p > 0 ? 1 : 0), c / hz / s, name, t / hz / s }'
+    printf "%.1f pictures/s, %.0f kB/s, torvex %.3f CPU-s/s, %s %.3f CPU-s/s\n",
+      p / s, w / s / 1000, c / hz / s, name, t / hz / s }'

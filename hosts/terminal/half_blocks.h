@@ -1,11 +1,12 @@
 // The emulated monitor drawn in a terminal with half blocks.
 //
-// Each half of a cell is one pixel: a cell shows "▀" with the upper pixel as its foreground colour and the
-// lower pixel as its background, or "▄" the other way round, or for one colour a space
-// or a full block, whichever needs the fewest colour changes.
-// The 320x200 picture of mode 13h fills a 4:3 screen on a
-// monitor; here it keeps that shape in the terminal's cells (as tall as it says they
-// are, else twice as tall as wide), scaled to the largest size that fits, centred, each pixel the area-weighted mean of the 320x200 pixels it covers.
+// Each half of a cell is one pixel: a cell shows "▀" with the upper pixel as its
+// foreground colour and the lower pixel as its background, or "▄" the other way round,
+// or for one colour a space or a full block, whichever needs the fewest colour changes.
+// The 320x200 picture of mode 13h fills a 4:3 screen on a monitor; here it keeps that
+// shape in the terminal's cells (as tall as it says they are, else twice as tall as
+// wide), scaled to the largest size that fits, centred, each pixel the area-weighted
+// mean of the 320x200 pixels it covers.
 // Colours go out as 24-bit SGR codes (38;2;r;g;b and 48;2;r;g;b), or as the nearest of
 // the 256-colour cube and grey ramp (38;5;n) where the terminal lacks 24-bit colour.
 #pragma once

@@ -9,25 +9,33 @@ namespace hosts {
 
 namespace {
 
-void put_number(std::string& out, unsigned v) {
+// Writes v in decimal at p; returns the end. At most 10 bytes.
+char* put_number(char* p, unsigned v) {
   char d[10];
   int n = 0;
   do {
     d[n++] = char('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  while (n > 0) out += d[--n];
+  while (n > 0) *p++ = d[--n];
+  return p;
 }
 
-// `count` times the sixel `c`.
-void put_run(std::string& out, char c, int count) {
+void put_number(std::string& out, unsigned v) {
+  char d[10];
+  out.append(d, size_t(put_number(d, v) - d));
+}
+
+// `count` times the sixel `c` at p; returns the end. At most 12 bytes.
+char* put_run(char* p, char c, int count) {
   if (count >= 4) {
-    out += '!';
-    put_number(out, unsigned(count));
-    out += c;
+    *p++ = '!';
+    p = put_number(p, unsigned(count));
+    *p++ = c;
   } else {
-    out.append(size_t(count), c);
+    for (int i = 0; i < count; i++) *p++ = c;
   }
+  return p;
 }
 
 }  // namespace
@@ -146,14 +154,18 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
   // registers after it, which paint over them: a colour's pixels with the brighter
   // ones around them make few, long runs where its own alone would leave many gaps.
   std::sort(in_band_.begin(), in_band_.end());
-  bool first = true;
+  // Room for the most a band can take: a line per register, a run per group.
+  size_t most = 0;
+  for (uint16_t r : in_band_) most += 16 + 12 * size_t((own_[r].back() >> 6) - first_[r] + 2);
+  if (scratch_.size() < most) scratch_.resize(most);
+  char* const begin = scratch_.data();
+  char* p = begin;
   for (uint16_t r : in_band_) {
     std::vector<uint32_t>& own = own_[r];
-    if (!first) out += '$';
-    first = false;
-    out += '#';
-    put_number(out, r);
-    put_run(out, '?', group_x_[size_t(first_[r])]);
+    if (p != begin) *p++ = '$';
+    *p++ = '#';
+    p = put_number(p, r);
+    p = put_run(p, '?', group_x_[size_t(first_[r])]);
     const int last = int(own.back() >> 6);
     for (uint32_t e : own) mine_[e >> 6] = uint8_t(e & 63);
     // The fewest runs: each as long as one sixel can set every pixel of this colour
@@ -169,16 +181,19 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
         if (((need | mine) & ~may_too) != 0) break;
         need |= mine;
         may = may_too;
-        allowed_[size_t(end)] = uint8_t(allowed_[size_t(end)] & ~mine);
-        mine_[size_t(end)] = 0;
       }
-      put_run(out, char(63 + may), group_x_[size_t(end)] - group_x_[size_t(g)]);
+      p = put_run(p, char(63 + may), group_x_[size_t(end)] - group_x_[size_t(g)]);
       g = end;
+    }
+    for (uint32_t e : own) {
+      allowed_[e >> 6] &= uint8_t(~e & 63);
+      mine_[e >> 6] = 0;
     }
     own.clear();
     first_[r] = -1;
   }
   in_band_.clear();
+  out.append(begin, size_t(p - begin));
 }
 
 void SixelEncoder::resize(const TerminalSize& size, std::string& out) {

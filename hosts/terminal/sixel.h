@@ -51,6 +51,7 @@ class SixelPicture {
   std::array<int, 257> first_;
   std::vector<uint8_t> allowed_, mine_;
   std::vector<uint16_t> in_band_;
+  std::vector<char> scratch_;  // a band's bytes
 };
 
 // Sixel colour levels are percentages: an 8-bit level's nearest, and how a decoder
