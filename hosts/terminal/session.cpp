@@ -29,10 +29,10 @@
 // The terminal is given back (what the encoder set undone, colours reset, cursor shown,
 // alternate screen left, the saved settings restored) when the program sets text mode,
 // when the host closes, and from the handlers of the crash signals, which then take the
-// default action. SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT stop the program at its next wait or look at the keyboard
-// with status 128 + the signal. SIGTSTP gives the terminal back before the process
-// stops; SIGCONT takes it again. SIGWINCH lays the picture out again at once.
+// default action. SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the program at its next wait
+// or look at the keyboard with status 128 + the signal. SIGTSTP gives the terminal back
+// before the process stops; SIGCONT takes it again. SIGWINCH lays the picture out again
+// at once.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
