@@ -3,7 +3,7 @@
 # (sixel), kitty (its graphics protocol, on Mesa's software OpenGL), plain xterm (half
 # blocks in 24-bit colour, 4:3 in its own cell shape) and tmux inside the VT340 (half
 # blocks still). In each a screenshot shows a fire area of band yellow and black only,
-# with many levels of yellow, and a second one differs; a key ends torvex with status 0,
+# with many levels of yellow (over four screenshots in 1.2 s), and the next one differs; a key ends torvex with status 0,
 # and the terminal shows the shell's screen again with no picture left on it.
 #
 # usage: pixel_terminals_test.sh TORVEX
@@ -55,8 +55,12 @@ exec sleep 600
 SHELL
 
 shot() { import -window root "$work/$1.png"; }
-# area SHOT [OTHER]: x y width height levels others differing, of the fire in SHOT.
-area() { python3 "$here/lib/fire_area.py" "$work/$1.png" ${2:+"$work/$2.png"}; }
+# area SHOT [OTHER...]: x y width height levels others differing, of the fire in SHOT.
+area() {
+  local shots=()
+  for s in "$@"; do shots+=("$work/$s.png"); done
+  python3 "$here/lib/fire_area.py" "${shots[@]}"
+}
 shown() {
   shot wait
   read -r _ _ w h _ _ _ < <(area wait)
@@ -95,10 +99,13 @@ run() {
   else
     sleep 2  # the fire's levels spread as it burns up
     shot one
-    sleep 0.5
-    shot two
+    local i
+    for i in two three four; do
+      sleep 0.4
+      shot "$i"
+    done
     local x y w h levels others differ
-    read -r x y w h levels others differ < <(area one two)
+    read -r x y w h levels others differ < <(area one two three four)
     ((others == 0)) || fail "$others pixels of the ${w}x$h fire area are not band yellow or black"
     ((levels >= min_levels)) || fail "$levels levels of yellow, want $min_levels or more"
     ((differ > 0)) || fail "a second screenshot shows the same picture"

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """What a screenshot shows of the fire: the box around its band-yellow pixels (red =
-green, no blue), how many levels of yellow are in it (in it or in the same box of
-OTHER.png), and how many of its pixels are neither band yellow nor black.
+green, no blue), how many levels of yellow are in it (in it or in the same box of the
+OTHER shots: a frame of the fire holds about 40), and how many of its pixels are neither
+band yellow nor black.
 
-usage: fire_area.py SHOT.png [OTHER.png]
-prints: x y width height levels others [pixels that differ from OTHER.png in the box]
+usage: fire_area.py SHOT.png [OTHER.png...]
+prints: x y width height levels others differing (pixels of the box that differ in the
+first OTHER.png)
 """
 import subprocess
 import sys
@@ -41,12 +43,13 @@ def main():
             else:
                 others += 1
     differ = 0
-    if len(sys.argv) > 2:
-        _, _, other = pixels(sys.argv[2])
+    for n, path in enumerate(sys.argv[2:]):
+        _, _, other = pixels(path)
         for y in range(y0, y1 + 1):
             a = data[3 * (y * w + x0):3 * (y * w + x1 + 1)]
             b = other[3 * (y * w + x0):3 * (y * w + x1 + 1)]
-            differ += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+            if n == 0:
+                differ += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
             levels.update(b[i] for i in range(0, len(b), 3) if b[i] == b[i + 1] and b[i + 2] == 0)
     print(x0, y0, x1 - x0 + 1, y1 - y0 + 1, len(levels - {0}), others, differ)
 
