@@ -3,7 +3,7 @@
 # (sixel), kitty (its graphics protocol, on Mesa's software OpenGL), plain xterm (half
 # blocks in 24-bit colour, 4:3 in its own cell shape) and tmux inside the VT340 (half
 # blocks still). In each a screenshot shows a fire area of band yellow and black only,
-# with many levels of yellow (over four screenshots in 1.2 s), and the next one differs; a key ends torvex with status 0,
+# with many levels of yellow (over eight screenshots in 3.5 s), and the next one differs; a key ends torvex with status 0,
 # and the terminal shows the shell's screen again with no picture left on it.
 #
 # usage: pixel_terminals_test.sh TORVEX
@@ -84,11 +84,13 @@ wait_for_status() {
   return 1
 }
 
-# run NAME MIN_LEVELS SHAPE TERMINAL...: the checks above in TERMINAL (a command that
-# runs the rest of its arguments); SHAPE "4:3" also checks the fire area's shape.
+# run NAME LEVELS SHAPE TERMINAL...: the checks above in TERMINAL (a command that
+# runs the rest of its arguments). LEVELS "palette": no more than the band palette's 64
+# levels, as every pixel is one of the screen's (half blocks mix neighbours); SHAPE
+# "4:3" also checks the fire area's shape.
 run() {
   name=$1
-  local min_levels=$2 shape=$3
+  local kind=$2 shape=$3 min_levels=40
   shift 3
   rm -f "$work"/{status,err}
   "$@" bash "$work/shell.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
@@ -100,14 +102,16 @@ run() {
     sleep 2  # the fire's levels spread as it burns up
     shot one
     local i
-    for i in two three four; do
-      sleep 0.4
+    for i in two three four five six seven eight; do
+      sleep 0.5
       shot "$i"
     done
     local x y w h levels others differ
-    read -r x y w h levels others differ < <(area one two three four)
+    read -r x y w h levels others differ < <(area one two three four five six seven eight)
     ((others == 0)) || fail "$others pixels of the ${w}x$h fire area are not band yellow or black"
     ((levels >= min_levels)) || fail "$levels levels of yellow, want $min_levels or more"
+    [[ $kind != palette ]] || ((levels <= 64)) ||
+      fail "$levels levels of yellow: not the screen's own pixels"
     ((differ > 0)) || fail "a second screenshot shows the same picture"
     if [[ $shape == 4:3 ]]; then
       # Within a cell across (6 pixels) of 4/3 of the height.
@@ -136,12 +140,12 @@ run() {
 }
 
 xterm_opts=(-geometry 80x24+0+0 -xrm 'XTerm*allowWindowOps: false')
-run "xterm -ti vt340 (sixel)" 40 - xterm -ti vt340 "${xterm_opts[@]}" -e
-run "mlterm (sixel)" 40 - mlterm --sb=false -g 80x24+0+0 -e
-LIBGL_ALWAYS_SOFTWARE=1 run "kitty (graphics protocol)" 40 - \
+run "xterm -ti vt340 (sixel)" palette - xterm -ti vt340 "${xterm_opts[@]}" -e
+run "mlterm (sixel)" palette - mlterm --sb=false -g 80x24+0+0 -e
+LIBGL_ALWAYS_SOFTWARE=1 run "kitty (graphics protocol)" palette - \
   kitty --config NONE -o confirm_os_window_close=0 -o initial_window_width=640 \
   -o initial_window_height=480 -o remember_window_size=no
-run "xterm (24-bit half blocks)" 40 4:3 xterm "${xterm_opts[@]}" -e
+run "xterm (24-bit half blocks)" mixed 4:3 xterm "${xterm_opts[@]}" -e
 
 # tmux inside the VT340: it answers for itself, without sixel, so half blocks it is.
 name="tmux in xterm -ti vt340"
