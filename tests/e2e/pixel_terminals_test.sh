@@ -3,8 +3,9 @@
 # (sixel), kitty (its graphics protocol, on Mesa's software OpenGL), plain xterm (half
 # blocks in 24-bit colour, 4:3 in its own cell shape) and tmux inside the VT340 (half
 # blocks still). In each a screenshot shows a fire area of band yellow and black only,
-# with many levels of yellow (over eight screenshots in 3.5 s), and the next one differs; a key ends torvex with status 0,
-# and the terminal shows the shell's screen again with no picture left on it.
+# with many levels of yellow (over eight screenshots in 3.5 s), and the next one
+# differs; a key ends torvex with status 0, and the terminal shows the shell's screen
+# again with no picture left on it.
 #
 # usage: pixel_terminals_test.sh TORVEX
 set -uo pipefail
