@@ -64,7 +64,7 @@ void SixelPicture::place(int left, int top, int width, int height) {
   lines_.resize(size_t(machine::screen_height + 1) * groups);
   allowed_.resize(groups);
   mine_.assign(groups, 0);
-  first_.fill(-1);
+  last_.fill(-1);
 }
 
 void SixelPicture::encode(const machine::Screen& screen, std::string& out) {
@@ -137,16 +137,14 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
   // Each register's groups in the band and its bits there, in order.
   for (int g = 0; g < groups; g++) {
     for (int k = 0; k < depth; k++) {
-      uint16_t r = rows[size_t(k)][g];
-      std::vector<uint32_t>& own = own_[r];
-      if (first_[r] < 0) {
-        first_[r] = g;
-        in_band_.push_back(r);
-      } else if (int(own.back() >> 6) == g) {
-        own.back() |= 1u << k;
+      const uint16_t r = rows[size_t(k)][g];
+      if (last_[r] == g) {
+        own_[r].back() |= 1u << k;
         continue;
       }
-      own.push_back(uint32_t(g) << 6 | 1u << k);
+      if (last_[r] < 0) in_band_.push_back(r);
+      last_[r] = g;
+      own_[r].push_back(uint32_t(g) << 6 | 1u << k);
     }
     allowed_[size_t(g)] = uint8_t((1u << depth) - 1);
   }
@@ -156,7 +154,9 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
   std::sort(in_band_.begin(), in_band_.end());
   // Room for the most a band can take: a line per register, a run per group.
   size_t most = 0;
-  for (uint16_t r : in_band_) most += 16 + 12 * size_t((own_[r].back() >> 6) - first_[r] + 2);
+  for (uint16_t r : in_band_) {
+    most += 16 + 12 * size_t((own_[r].back() >> 6) - (own_[r].front() >> 6) + 2);
+  }
   if (scratch_.size() < most) scratch_.resize(most);
   char* const begin = scratch_.data();
   char* p = begin;
@@ -165,13 +165,13 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
     if (p != begin) *p++ = '$';
     *p++ = '#';
     p = put_number(p, r);
-    p = put_run(p, '?', group_x_[size_t(first_[r])]);
-    const int last = int(own.back() >> 6);
+    const int first_group = int(own.front() >> 6), last = int(own.back() >> 6);
+    p = put_run(p, '?', group_x_[size_t(first_group)]);
     for (uint32_t e : own) mine_[e >> 6] = uint8_t(e & 63);
     // The fewest runs: each as long as one sixel can set every pixel of this colour
     // in it and no pixel of a colour painted before. Once painted, the registers after
     // it may not set them.
-    int g = first_[r];
+    int g = first_group;
     while (g <= last) {
       unsigned need = 0, may = 63;
       int end = g;
@@ -190,7 +190,7 @@ void SixelPicture::band(const std::array<const uint16_t*, 6>& rows, std::string&
       mine_[e >> 6] = 0;
     }
     own.clear();
-    first_[r] = -1;
+    last_[r] = -1;
   }
   in_band_.clear();
   out.append(begin, size_t(p - begin));

@@ -44,20 +44,18 @@ class SixelPicture {
   std::vector<uint16_t> group_source_;
   std::array<uint16_t, 257> register_{};  // of each DAC entry this frame, and of black
   std::vector<uint16_t> lines_;  // each screen line's registers, group by group
-  // In one band: each register's groups, as group << 6 | its bits there, and its first
-  // group (-1: not in the band); the bits a register may still set in each group, and
-  // those of the register being sent.
+  // In one band: each register's groups, as group << 6 | its bits there, and the last
+  // group it was seen in (-1: not in the band yet); the bits a register may still set
+  // in each group, and those of the register being sent.
   std::array<std::vector<uint32_t>, 257> own_;
-  std::array<int, 257> first_;
+  std::array<int, 257> last_;
   std::vector<uint8_t> allowed_, mine_;
   std::vector<uint16_t> in_band_;
   std::vector<char> scratch_;  // a band's bytes
 };
 
-// Sixel colour levels are percentages: an 8-bit level's nearest, and how a decoder
-// brings it back (rounding to nearest).
+// Sixel colour levels are percentages: the nearest to an 8-bit level.
 constexpr int sixel_percent(uint8_t v) { return (v * 100 + 127) / 255; }
-constexpr uint8_t sixel_level(int percent) { return uint8_t((percent * 255 + 50) / 100); }
 
 // The sixel encoder: the picture at the largest 4:3 size in the terminal's text area
 // (and in the largest image the terminal takes), centred. Images are drawn in sixel
