@@ -39,6 +39,8 @@ const Format formats[] = {
     {"--gif", "every refresh, as a looping GIF at the real speed", true, hosts::make_gif_output},
     {"--raw", "every refresh as 320x200 RGB24 frames", true,
      [](hosts::OutputFile file, int) { return hosts::make_raw_output(std::move(file)); }},
+    {"--sixel", "the last frame shown, as a sixel image (cat it in a sixel terminal)", false,
+     hosts::make_sixel_output},
 };
 
 // "  --png FILE     the last frame shown", the descriptions in one column.
@@ -69,7 +71,7 @@ std::string usage_text() {
                                         std::to_string(hosts::max_frames()));
   text += option_line("", "(default 700, 10 s at 70.086 Hz)");
   for (const Format& f : formats) text += option_line(std::string(f.option) + " FILE", f.help);
-  text += option_line("--scale K", "enlarge PNG and GIF K times, 1 to 8 (default 1)");
+  text += option_line("--scale K", "enlarge PNG, GIF and sixel K times, 1 to 8 (default 1)");
   text += option_line("-f, --force", "write binary data even to a terminal");
   text += option_line("--help", "show this help");
   text += option_line("--version", "show the version");

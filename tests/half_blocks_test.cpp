@@ -18,13 +18,16 @@ using hosts::Layout;
 struct FitCase {
   int cols, rows;
   Layout want;  // left, top, width, height (pixels = half cells)
+  int width_px = 0, height_px = 0;
 };
 
 class Fit : public testing::TestWithParam<FitCase> {};
 
 TEST_P(Fit, KeepsFourByThreeCentred) {
   const FitCase& c = GetParam();
-  EXPECT_EQ(hosts::fit_picture(c.cols, c.rows), c.want) << c.cols << "x" << c.rows;
+  EXPECT_EQ(hosts::fit_picture(hosts::TerminalSize{c.cols, c.rows, c.width_px, c.height_px}),
+            c.want)
+      << c.cols << "x" << c.rows << " " << c.width_px << "x" << c.height_px;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,6 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Height-bound: 50 rows give 100 pixels, 4/3 of that is 133.3 -> 133 across.
         FitCase{160, 50, {13, 0, 133, 100}},
+        // The terminal's own pixels: xterm's 6x13 cells (484x316 with its border) hold
+        // 421x316 pixels of 4:3, 69.6 cells across; 48 half cells down.
+        FitCase{80, 24, {5, 0, 70, 48}, 484, 316},
+        // mlterm's 10x19: 608x456, 60.8 cells.
+        FitCase{80, 24, {9, 0, 61, 48}, 800, 456},
+        // tmux's 16x32 is the 2:1 of no pixel size at all.
+        FitCase{100, 30, {10, 0, 80, 60}, 1600, 960},
         FitCase{80, 24, {8, 0, 64, 48}},
         FitCase{320, 100, {26, 0, 267, 200}},
         // Width-bound: 40 across give 30 pixels down, 15 rows, centred in 50.

@@ -50,8 +50,9 @@ class TerminalSession : public ::testing::Test {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     std::string why;
+    // A terminal that answered nothing at start-up: pictures are not paced by its answers.
     host_ = hosts::open_terminal_session(slave_, slave_, std::make_unique<FakeEncoder>(calls_),
-                                         why);
+                                         hosts::TerminalAnswers{}, "", why);
     ASSERT_TRUE(host_) << why;
     screen_.palette[1] = {63, 63, 0};
   }
@@ -112,7 +113,8 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   EXPECT_FALSE(raw.c_lflag & ICANON);
   sent();
   host_->mode_changed(0x03, screen_.view());
-  EXPECT_EQ(sent(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+  // The string terminator first, which ends anything a dropped picture broke off.
+  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);

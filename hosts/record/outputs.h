@@ -5,12 +5,14 @@
 //        whole hundredths, and browsers stretch delays under 2): each picture is the
 //        refresh on screen at its start, so the animation runs at the real speed
 //   raw  every refresh as 320x200 24-bit RGB, top line first
+//   sixel the last refresh as a sixel image (hosts/terminal/sixel.h)
 //
-// PNG and GIF can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
+// PNG, GIF and sixel can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
 // 8-bit colours as (v << 2) | (v >> 4).
 //
-// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp; each format is
-// one line of the option table in app/torvex_record.cpp.
+// One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp,
+// sixel_output.cpp; each format is one line of the option table in
+// app/torvex_record.cpp.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,7 @@ class Output {
 std::unique_ptr<Output> make_png_output(OutputFile file, int scale);
 std::unique_ptr<Output> make_gif_output(OutputFile file, int scale);
 std::unique_ptr<Output> make_raw_output(OutputFile file);
+std::unique_ptr<Output> make_sixel_output(OutputFile file, int scale);
 
 // Refresh (1-based) on screen at the start of GIF picture `n` (0-based), and the
 // duration in hundredths of a second of `refreshes` refreshes, rounded to nearest.

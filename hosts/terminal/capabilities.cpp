@@ -83,6 +83,7 @@ std::optional<Capabilities> capabilities(const TerminalFacts& f, std::string& wh
     c.colours = ColourMode::direct;
   } else if (starts_with(t, "screen")) {
     c.colours = ColourMode::indexed256;
+    c.colours_certain = true;
   } else if (f.colorterm == "truecolor" || f.colorterm == "24bit" || starts_with(t, "tmux") ||
              t.find("direct") != std::string_view::npos || t == "xterm-kitty" || t == "alacritty" ||
              starts_with(t, "foot") || t == "wezterm" || t == "contour") {

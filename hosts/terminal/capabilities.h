@@ -35,6 +35,10 @@ TerminalFacts terminal_facts();
 struct Capabilities {
   ColourMode colours;
   bool utf8;  // characters beyond ASCII show
+  // The colours are certain: the terminal's own answer to whether it shows 24-bit colour
+  // does not change them (GNU screen may pass that question on to the terminal it runs
+  // in, which would answer for itself, but shows no 24-bit codes).
+  bool colours_certain = false;
 };
 
 // What the terminal can show, or nothing when it cannot show the picture, with `why`.

@@ -7,15 +7,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "machine/vga.h"
 
 namespace hosts {
 
-// The terminal's size in cells, and in pixels where the terminal reports it (else 0).
+// The terminal's size in cells, and in pixels where the terminal reports it (else 0);
+// the largest image it takes, if it says.
 struct TerminalSize {
   int cols = 0, rows = 0;
   int width_px = 0, height_px = 0;
+  int graphics_w = 0, graphics_h = 0;
   bool operator==(const TerminalSize&) const = default;
 };
 
@@ -30,6 +33,10 @@ class Encoder {
   // Appends to `out` what changes the terminal from the picture drawn last to `screen`
   // (nothing if it would not change). `screen` holds only for the call.
   virtual void draw(const machine::Screen& screen, std::string& out) = 0;
+
+  // What undoes, on the way out, the modes and pictures that leaving the alternate
+  // screen does not; it holds as long as the encoder.
+  virtual std::string_view leave() const { return {}; }
 };
 
 }  // namespace hosts

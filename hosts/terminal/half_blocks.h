@@ -1,12 +1,12 @@
 // The emulated monitor drawn in a terminal with half blocks.
 //
-// A terminal cell is about twice as tall as it is wide, so each half of a cell is one
-// square pixel: a cell shows "▀" with the upper pixel as its foreground colour and the
-// lower pixel as its background, or "▄" the other way round, or for one colour a space
-// or a full block, whichever needs the fewest colour changes.
-// The 320x200 picture of mode 13h fills a 4:3 screen on a
-// monitor; here it keeps that shape, scaled to the largest size that fits the terminal,
-// centred, each pixel the area-weighted mean of the 320x200 pixels it covers.
+// Each half of a cell is one pixel: a cell shows "▀" with the upper pixel as its
+// foreground colour and the lower pixel as its background, or "▄" the other way round,
+// or for one colour a space or a full block, whichever needs the fewest colour changes.
+// The 320x200 picture of mode 13h fills a 4:3 screen on a monitor; here it keeps that
+// shape in the terminal's cells (as tall as it says they are, else twice as tall as
+// wide), scaled to the largest size that fits, centred, each pixel the area-weighted
+// mean of the 320x200 pixels it covers.
 // Colours go out as 24-bit SGR codes (38;2;r;g;b and 48;2;r;g;b), or as the nearest of
 // the 256-colour cube and grey ramp (38;5;n) where the terminal lacks 24-bit colour.
 #pragma once
@@ -31,9 +31,10 @@ struct Layout {
   bool operator==(const Layout&) const = default;
 };
 
-// The largest 4:3 picture that fits (fit_4_3 over cols x 2 rows of square pixels), at
-// least one pixel in a terminal of at least one cell.
-Layout fit_picture(int cols, int rows);
+// The largest 4:3 picture that fits, at least one pixel in a terminal of at least one
+// cell: fit_4_3 over the terminal's pixels where it gives them, rounded to whole cells
+// across and half cells down; else over cols x 2 rows of square pixels.
+Layout fit_picture(const TerminalSize& size);
 
 // Area-weighted resampling of an RGB image (3 bytes a pixel, rows from the top): each
 // output pixel is the mean of the input pixels under it, weighted by the area they

@@ -3,7 +3,7 @@
 namespace hosts {
 
 void SpaceCells::resize(const TerminalSize& size, std::string& out) {
-  layout_ = fit_picture(size.cols, size.rows);
+  layout_ = fit_picture(size);
   scaled_.resize(layout_.width, layout_.cell_rows());
   cells_.resize(size_t(layout_.width) * layout_.cell_rows());
   out += "\x1b[0m\x1b[2J";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hosts/terminal/detect.h"
 #include "hosts/terminal/encoder.h"
 #include "machine/host.h"
 
@@ -15,9 +16,11 @@ namespace hosts {
 std::unique_ptr<machine::Host> open_terminal_host(std::string& why);
 
 // The same on the terminal at descriptors `in` (keys, settings) and `out` (pictures,
-// size), drawing with `encoder`.
+// size), drawing with `encoder`, the terminal having answered `caps` and `typed` been
+// typed meanwhile.
 std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
-                                                     std::string& why);
+                                                     const TerminalAnswers& caps,
+                                                     std::string typed, std::string& why);
 
 }  // namespace hosts

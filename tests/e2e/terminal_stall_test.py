@@ -44,7 +44,11 @@ def main():
     proc = subprocess.Popen([torvex], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                             env=env, start_new_session=True)
     try:
-        shown = read_for(master, 10, until=b"48;2;")
+        # The questions torvex asks first (it waits a moment for answers that never
+        # come), then the picture.
+        shown = read_for(master, 10, until=b"\x1b[?1049h")
+        shown = shown[shown.find(b"\x1b[?1049h"):]
+        shown += read_for(master, 10, until=b"48;2;")
         if b"\x1b[?1049h" not in shown or b"48;2;" not in shown:
             sys.exit("FAIL: no picture on the terminal")
 

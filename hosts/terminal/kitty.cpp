@@ -1,0 +1,134 @@
+#include "hosts/terminal/kitty.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace hosts {
+
+namespace {
+
+constexpr size_t rgb_size = size_t(machine::screen_size) * 3;
+constexpr size_t chunk = 4096;  // base64 bytes a command at most
+
+void put_number(std::string& out, int v) { out += std::to_string(v); }
+
+void put_base64(std::string& out, const uint8_t* p, size_t n) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (size_t i = 0; i < n; i += 3) {
+    unsigned v = unsigned(p[i]) << 16 | (i + 1 < n ? unsigned(p[i + 1]) << 8 : 0) |
+                 (i + 2 < n ? p[i + 2] : 0);
+    out += digits[v >> 18];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < n ? digits[(v >> 6) & 63] : '=';
+    out += i + 2 < n ? digits[v & 63] : '=';
+  }
+}
+
+}  // namespace
+
+Rect fit_cells(const TerminalSize& size) {
+  Rect r;
+  if (size.cols <= 0 || size.rows <= 0) return r;
+  int64_t cw = size.width_px > 0 && size.height_px > 0 ? size.width_px : size.cols;
+  int64_t ch = size.width_px > 0 && size.height_px > 0 ? size.height_px : 2 * size.rows;
+  Rect px = fit_4_3(int(cw), int(ch));
+  // Back to cells, rounded to nearest.
+  r.w = std::clamp(int((2 * px.w * size.cols + cw) / (2 * cw)), 1, size.cols);
+  r.h = std::clamp(int((2 * px.h * size.rows + ch) / (2 * ch)), 1, size.rows);
+  r.x = (size.cols - r.w) / 2;
+  r.y = (size.rows - r.h) / 2;
+  return r;
+}
+
+KittyEncoder::KittyEncoder(bool shared_memory)
+    : shared_memory_(shared_memory), rgb_(rgb_size + 1) {}
+
+KittyEncoder::~KittyEncoder() {
+  // The terminal unlinks what it has read; the last may not have been.
+  if (!last_object_.empty()) shm_unlink(last_object_.c_str());
+}
+
+void KittyEncoder::resize(const TerminalSize& size, std::string& out) {
+  cells_ = fit_cells(size);
+  drawn_ = false;
+  out += "\x1b_Ga=d,d=i,i=1,q=2\x1b\\\x1b[0;40m\x1b[2J\x1b[0m";
+}
+
+bool KittyEncoder::share(std::string& name) {
+  name = "/torvex-" + std::to_string(getpid()) + "-" + std::to_string(objects_++);
+  int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  void* map = ftruncate(fd, off_t(rgb_size)) == 0
+                  ? mmap(nullptr, rgb_size, PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+  close(fd);
+  if (map == MAP_FAILED) {
+    shm_unlink(name.c_str());
+    return false;
+  }
+  std::memcpy(map, rgb_.data(), rgb_size);
+  munmap(map, rgb_size);
+  return true;
+}
+
+void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
+  if (cells_.w == 0) return;
+  if (drawn_ && std::memcmp(shown_.pixels.data(), screen.pixels, machine::screen_size) == 0 &&
+      shown_.palette == *screen.palette) {
+    return;
+  }
+  shown_.copy(screen);
+  drawn_ = true;
+  // Red, green, blue in memory order on this little-endian machine as one 4-byte
+  // store, its spare byte overwritten by the next pixel.
+  const auto& colours = colours_.pixels(*screen.palette, PixelFormat{0, 8, 16});
+  for (int p = 0; p < machine::screen_size; p++) {
+    std::memcpy(&rgb_[size_t(p) * 3], &colours[screen.pixels[p]], 4);
+  }
+
+  out += "\x1b[";
+  put_number(out, cells_.y + 1);
+  out += ';';
+  put_number(out, cells_.x + 1);
+  out += "H\x1b_Ga=T,f=24,s=320,v=200,i=1,p=1,C=1,q=2,c=";
+  put_number(out, cells_.w);
+  out += ",r=";
+  put_number(out, cells_.h);
+  if (shared_memory_) {
+    // The object before was read by now, the terminal having answered what followed it.
+    if (!last_object_.empty()) shm_unlink(last_object_.c_str());
+    last_object_.clear();
+    std::string name;
+    if (share(name)) {
+      last_object_ = name;
+      out += ",t=s,S=";
+      put_number(out, int(rgb_size));
+      out += ';';
+      put_base64(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+      out += "\x1b\\";
+      return;
+    }
+    shared_memory_ = false;  // no shared memory here after all: the payload from now on
+  }
+  uLongf packed = compressBound(rgb_size);
+  packed_.resize(packed);
+  compress2(packed_.data(), &packed, rgb_.data(), rgb_size, 1);
+  out += ",o=z";
+  // Base64 of 3 bytes is 4: chunks of 3072 bytes are 4096 in base64.
+  const size_t per_chunk = chunk / 4 * 3;
+  for (size_t at = 0; at < packed; at += per_chunk) {
+    size_t n = std::min(per_chunk, size_t(packed) - at);
+    if (at > 0) out += "\x1b_G";
+    out += at + n < packed ? (at == 0 ? ",m=1;" : "m=1;") : (at == 0 ? ";" : "m=0;");
+    put_base64(out, packed_.data() + at, n);
+    out += "\x1b\\";
+  }
+}
+
+}  // namespace hosts
