@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "hosts/terminal/decimal.h"
+
 namespace hosts {
 
 namespace {
@@ -180,17 +182,6 @@ char* put(char* p, std::string_view s) {
 char* put_byte(char* p, unsigned v) {
   std::memcpy(p, digits[v].text, 3);  // the spare bytes are overwritten next
   return p + digits[v].length;
-}
-
-char* put_number(char* p, unsigned v) {
-  char d[10];
-  int n = 0;
-  do {
-    d[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *p++ = d[--n];
-  return p;
 }
 
 }  // namespace

@@ -4,24 +4,13 @@
 #include <cstring>
 
 #include "hosts/shared/real_time.h"
+#include "hosts/terminal/decimal.h"
 
 namespace hosts {
 
 namespace {
 
-// Writes v in decimal at p; returns the end. At most 10 bytes.
-char* put_number(char* p, unsigned v) {
-  char d[10];
-  int n = 0;
-  do {
-    d[n++] = char('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *p++ = d[--n];
-  return p;
-}
-
-void put_number(std::string& out, unsigned v) {
+void append_number(std::string& out, unsigned v) {
   char d[10];
   out.append(d, size_t(put_number(d, v) - d));
 }
@@ -86,21 +75,21 @@ void SixelPicture::encode(const machine::Screen& screen, std::string& out) {
 
   const int canvas_w = left_ + width_, canvas_h = top_ + height_;
   out += "\x1bP0;1;0q\"1;1;";
-  put_number(out, unsigned(canvas_w));
+  append_number(out, unsigned(canvas_w));
   out += ';';
-  put_number(out, unsigned(canvas_h));
+  append_number(out, unsigned(canvas_h));
   int registers = 0;
   for (int k = 0; k < n; k++) {
     uint32_t colour = keys[size_t(k)] >> 9;
     if (k == 0 || colour != keys[size_t(k - 1)] >> 9) {
       out += '#';
-      put_number(out, unsigned(registers++));
+      append_number(out, unsigned(registers++));
       out += ";2;";
-      put_number(out, colour >> 14);
+      append_number(out, colour >> 14);
       out += ';';
-      put_number(out, (colour >> 7) & 127);
+      append_number(out, (colour >> 7) & 127);
       out += ';';
-      put_number(out, colour & 127);
+      append_number(out, colour & 127);
     }
     register_[keys[size_t(k)] & 511] = uint16_t(registers - 1);
   }
