@@ -56,13 +56,13 @@ template <class V>
 [[gnu::always_inline]] inline u16x16 widen(const uint8_t* p) {
   u8x16 b = load<u8x16>(p), z = {};
   if constexpr (std::endian::native == std::endian::little) {
-    return u16x16(__builtin_shufflevector(b, z, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16,
-                                          7, 16, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16,
-                                          14, 16, 15, 16));
+    return u16x16(__builtin_shufflevector(b, z, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16, 7,
+                                          16, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14, 16,
+                                          15, 16));
   } else {
-    return u16x16(__builtin_shufflevector(b, z, 16, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6,
-                                          16, 7, 16, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13,
-                                          16, 14, 16, 15));
+    return u16x16(__builtin_shufflevector(b, z, 16, 0, 16, 1, 16, 2, 16, 3, 16, 4, 16, 5, 16, 6, 16,
+                                          7, 16, 8, 16, 9, 16, 10, 16, 11, 16, 12, 16, 13, 16, 14,
+                                          16, 15));
   }
 }
 

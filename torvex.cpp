@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "machine/pc.h"
 #include "heat/heat_volume.h"
+#include "machine/pc.h"
 #include "render/render.h"
 
 namespace program {

@@ -67,8 +67,8 @@ std::string usage_text() {
       "Runs the fire on a headless PC with a virtual clock, presses a key once N frames\n"
       "have been shown, and writes what the screen showed.\n"
       "\n";
-  text += option_line("--frames N", "frames to draw before the key, 0 to " +
-                                        std::to_string(hosts::max_frames()));
+  text += option_line("--frames N",
+                      "frames to draw before the key, 0 to " + std::to_string(hosts::max_frames()));
   text += option_line("", "(default 700, 10 s at 70.086 Hz)");
   for (const Format& f : formats) text += option_line(std::string(f.option) + " FILE", f.help);
   text += option_line("--scale K", "enlarge PNG, GIF and sixel K times, 1 to 8 (default 1)");
@@ -100,8 +100,7 @@ struct Options {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
     int error = errno;
-    std::fprintf(stderr, "torvex-record: cannot write standard output: %s\n",
-                 std::strerror(error));
+    std::fprintf(stderr, "torvex-record: cannot write standard output: %s\n", std::strerror(error));
     std::exit(1);
   }
   std::exit(0);
@@ -115,8 +114,8 @@ int64_t parse_number(std::string_view option, const std::string& text, int64_t l
     if (error != std::errc() || end != text.data() + text.size()) v = -1;
   }
   if (v < lo || v > hi) {
-    bad_usage(std::string(option) + " wants a whole number from " + std::to_string(lo) +
-              " to " + std::to_string(hi) + ", not '" + text + "'");
+    bad_usage(std::string(option) + " wants a whole number from " + std::to_string(lo) + " to " +
+              std::to_string(hi) + ", not '" + text + "'");
   }
   return v;
 }
@@ -196,8 +195,7 @@ class Progress {
     std::string left = duration(double(total_ - done) / rate) + " left";
     const std::string lines[] = {
         "torvex-record: " + percent + " (frame " + std::to_string(done) + " of " +
-            std::to_string(total_) + "), " + std::to_string(int64_t(rate)) + " frames/s, " +
-            left,
+            std::to_string(total_) + "), " + std::to_string(int64_t(rate)) + " frames/s, " + left,
         percent + " frame " + std::to_string(done) + "/" + std::to_string(total_) + ", " + left,
         percent + ", " + left,
         percent,
@@ -234,8 +232,8 @@ class Progress {
     if (s < 3600) {
       std::snprintf(text, sizeof text, "%d:%02d", int(s / 60), int(s % 60));
     } else {
-      std::snprintf(text, sizeof text, "%lld:%02d:%02d", (long long)(s / 3600),
-                    int(s / 60 % 60), int(s % 60));
+      std::snprintf(text, sizeof text, "%lld:%02d:%02d", (long long)(s / 3600), int(s / 60 % 60),
+                    int(s % 60));
     }
     return text;
   }
@@ -286,9 +284,8 @@ int main(int argc, char** argv) {
       const Format& format = *options.outputs[i].first;
       hosts::OutputFile file(targets[i]);
       if (format.binary && !options.force && file.is_terminal()) {
-        throw hosts::OutputError(
-            "not writing binary data to the terminal on " + file.name() +
-            "; --force writes it anyway");
+        throw hosts::OutputError("not writing binary data to the terminal on " + file.name() +
+                                 "; --force writes it anyway");
       }
       outputs.push_back(format.make(std::move(file), options.scale));
     }

@@ -102,8 +102,8 @@ std::vector<uint8_t> decoded(const std::string& image) {
   unsigned char *pixels = nullptr, *palette = nullptr;
   int w = 0, h = 0, colours = 0;
   std::string copy = image;
-  sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), int(copy.size()), &pixels, &w,
-                   &h, &palette, &colours, allocator);
+  sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), int(copy.size()), &pixels, &w, &h,
+                   &palette, &colours, allocator);
   std::vector<uint8_t> rgb;
   for (int i = 0; i < w * h && pixels; i++) {
     rgb.insert(rgb.end(), palette + 3 * pixels[i], palette + 3 * pixels[i] + 3);
@@ -143,9 +143,17 @@ void sixel_library(benchmark::State& state) {
   state.counters["bytes/frame"] = double(bytes) / double(state.iterations());
 }
 
-BENCHMARK(sixel_ours)->Args({320, 200})->Args({320, 240})->Args({640, 480})->Args({960, 720})
+BENCHMARK(sixel_ours)
+    ->Args({320, 200})
+    ->Args({320, 240})
+    ->Args({640, 480})
+    ->Args({960, 720})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(sixel_library)->Args({320, 200})->Args({320, 240})->Args({640, 480})->Args({960, 720})
+BENCHMARK(sixel_library)
+    ->Args({320, 200})
+    ->Args({320, 240})
+    ->Args({640, 480})
+    ->Args({960, 720})
     ->Unit(benchmark::kMicrosecond);
 
 void kitty(benchmark::State& state, bool shared_memory) {

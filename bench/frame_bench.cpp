@@ -12,19 +12,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "heat/heat_volume.h"
 #include "hosts/record/record.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
-#include "heat/heat_volume.h"
 #include "render/render.h"
 #include "tests/reference.h"
 
@@ -130,8 +130,7 @@ double run_record(const std::vector<std::string>& args, double& wall) {
   }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "frame_bench: %s failed (status %d)\n", path.c_str(), status);
     std::exit(1);
   }

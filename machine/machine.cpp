@@ -58,8 +58,8 @@ void Machine::catch_up(int64_t now) {
 
 uint8_t Machine::status_at(int64_t now) const {
   int64_t in_refresh = line_at(now) % lines_per_refresh;
-  bool retrace = in_refresh >= retrace_first_line &&
-                 in_refresh < retrace_first_line + retrace_lines;
+  bool retrace =
+      in_refresh >= retrace_first_line && in_refresh < retrace_first_line + retrace_lines;
   return retrace ? vertical_retrace : 0;
 }
 

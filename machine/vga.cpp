@@ -66,11 +66,9 @@ const Palette& default_palette() {
     for (int i = 0; i < 16; i++) p[16 + i] = {grey[i], grey[i], grey[i]};
     // Each group walks 24 hues round the colour wheel between a low and a high level,
     // through three steps in between: blue, magenta, red, yellow, green, cyan.
-    const uint8_t ramps[9][5] = {{0, 16, 31, 47, 63},  {31, 39, 47, 55, 63},
-                                 {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},
-                                 {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-                                 {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},
-                                 {11, 12, 13, 15, 16}};
+    const uint8_t ramps[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                 {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                 {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
     for (int g = 0; g < 9; g++) {
       const uint8_t* v = ramps[g];
       // One component around the wheel: rising over hues 0 to 4, high to hue 12, falling

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "machine/pc.h"
 #include "heat/heat_volume.h"
+#include "machine/pc.h"
 #include "simd.h"
 
 namespace program {
@@ -31,9 +31,9 @@ namespace {
 [[gnu::always_inline]] inline u16x16 high_bytes(u16x16 first, u16x16 second) {
   constexpr bool little = std::endian::native == std::endian::little;
   u8x32 f = u8x32(little ? first >> 8 : first), s = u8x32(little ? second : second >> 8);
-  return u16x16(__builtin_shufflevector(f, s, 0, 33, 2, 35, 4, 37, 6, 39, 8, 41, 10, 43, 12, 45,
-                                        14, 47, 16, 49, 18, 51, 20, 53, 22, 55, 24, 57, 26, 59,
-                                        28, 61, 30, 63));
+  return u16x16(__builtin_shufflevector(f, s, 0, 33, 2, 35, 4, 37, 6, 39, 8, 41, 10, 43, 12, 45, 14,
+                                        47, 16, 49, 18, 51, 20, 53, 22, 55, 24, 57, 26, 59, 28, 61,
+                                        30, 63));
 }
 
 // Sixteen heights from h on, in the order of the blocks in the lanes of interpolate.
@@ -75,10 +75,10 @@ SIMD_CLONES void interpolate() {
         u16x16 w01 = high_bytes(x0, x1);
         u16x16 w23 = high_bytes(x2, x3);
         // Block by block along the line: words 01 and 23 of block 0, then of block 1 ...
-        store(p, __builtin_shufflevector(w01, w23, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10,
-                                         26, 11, 27));
-        store(p + 32, __builtin_shufflevector(w01, w23, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13,
-                                              29, 14, 30, 15, 31));
+        store(p, __builtin_shufflevector(w01, w23, 0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10, 26,
+                                         11, 27));
+        store(p + 32, __builtin_shufflevector(w01, w23, 4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29,
+                                              14, 30, 15, 31));
         p += 320;
         sy += dsy;
         ey += dey;

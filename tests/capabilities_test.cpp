@@ -1,12 +1,12 @@
 // What the terminal can show, from TERM, COLORTERM, TMUX, the locale's character set and
 // the colours of TERM's terminfo entry; and those facts as read from a real environment.
-#include "hosts/terminal/capabilities.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "hosts/terminal/capabilities.h"
 
 namespace {
 
@@ -24,39 +24,61 @@ struct Case {
 // Terminfo colour counts as ncurses' entries give them: screen 8, xterm-256color 256,
 // vt100 and dumb none.
 const Case cases[] = {
-    {"tmux, whose default TERM is screen", {"screen", "", true, "UTF-8", 8}, false,
+    {"tmux, whose default TERM is screen",
+     {"screen", "", true, "UTF-8", 8},
+     false,
      ColourMode::direct},
-    {"tmux with its own TERM", {"tmux-256color", "", true, "UTF-8", 256}, false,
+    {"tmux with its own TERM",
+     {"tmux-256color", "", true, "UTF-8", 256},
+     false,
      ColourMode::direct},
     {"GNU screen", {"screen", "", false, "UTF-8", 8}, false, ColourMode::indexed256},
     {"GNU screen with the COLORTERM of the terminal it runs in",
-     {"screen.xterm-256color", "truecolor", false, "UTF-8", 256}, false,
+     {"screen.xterm-256color", "truecolor", false, "UTF-8", 256},
+     false,
      ColourMode::indexed256},
-    {"tmux's TERM over ssh, no TMUX", {"tmux-256color", "", false, "UTF-8", 256}, false,
+    {"tmux's TERM over ssh, no TMUX",
+     {"tmux-256color", "", false, "UTF-8", 256},
+     false,
      ColourMode::direct},
-    {"COLORTERM truecolor", {"xterm-256color", "truecolor", false, "UTF-8", 256}, false,
+    {"COLORTERM truecolor",
+     {"xterm-256color", "truecolor", false, "UTF-8", 256},
+     false,
      ColourMode::direct},
     {"COLORTERM 24bit", {"xterm", "24bit", false, "UTF-8", 8}, false, ColourMode::direct},
     {"256 colours only", {"xterm-256color", "", false, "UTF-8", 256}, false},
     {"COLORTERM that promises nothing", {"xterm", "yes", false, "UTF-8", 8}, false},
-    {"a direct-colour entry", {"xterm-direct", "", false, "UTF-8", 16777216}, false,
+    {"a direct-colour entry",
+     {"xterm-direct", "", false, "UTF-8", 16777216},
+     false,
      ColourMode::direct},
     {"kitty", {"xterm-kitty", "", false, "UTF-8", 256}, false, ColourMode::direct},
     {"the Linux console", {"linux", "", false, "UTF-8", 8}, false},
-    {"no terminfo entry for TERM", {"some-new-terminal", "", false, "UTF-8", std::nullopt},
-     false},
+    {"no terminfo entry for TERM", {"some-new-terminal", "", false, "UTF-8", std::nullopt}, false},
     {"vt100: an entry without colours", {"vt100", "", false, "UTF-8", 0}, true},
     {"dumb", {"dumb", "", false, "UTF-8", 0}, true},
     {"dumb without a terminfo entry", {"dumb", "", false, "UTF-8", std::nullopt}, true},
     {"TERM unset", {"", "truecolor", false, "UTF-8", std::nullopt}, true},
-    {"the C locale", {"xterm-256color", "", false, "ANSI_X3.4-1968", 256}, false,
-     ColourMode::indexed256, false},
-    {"Latin-1", {"xterm-256color", "truecolor", false, "ISO-8859-1", 256}, false,
-     ColourMode::direct, false},
-    {"UTF-8 spelt as in a locale's name", {"xterm-256color", "", false, "utf8", 256}, false,
-     ColourMode::indexed256, true},
-    {"the C locale in tmux", {"screen", "", true, "ANSI_X3.4-1968", 8}, false,
-     ColourMode::direct, false},
+    {"the C locale",
+     {"xterm-256color", "", false, "ANSI_X3.4-1968", 256},
+     false,
+     ColourMode::indexed256,
+     false},
+    {"Latin-1",
+     {"xterm-256color", "truecolor", false, "ISO-8859-1", 256},
+     false,
+     ColourMode::direct,
+     false},
+    {"UTF-8 spelt as in a locale's name",
+     {"xterm-256color", "", false, "utf8", 256},
+     false,
+     ColourMode::indexed256,
+     true},
+    {"the C locale in tmux",
+     {"screen", "", true, "ANSI_X3.4-1968", 8},
+     false,
+     ColourMode::direct,
+     false},
 };
 
 class Capabilities : public testing::TestWithParam<Case> {};
@@ -84,7 +106,9 @@ std::string case_name(const testing::TestParamInfo<Case>& p) {
   return name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Terminals, Capabilities, testing::ValuesIn(cases), case_name);
+// clang-format on
 
 // The facts from the environment, the C library's locales and ncurses' terminfo entries.
 class Facts : public testing::Test {

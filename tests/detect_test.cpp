@@ -1,17 +1,17 @@
 // What terminals answer at start-up, as measured from each of them, and keys typed
 // among the answers.
-#include "hosts/terminal/detect.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/detect.h"
+
 namespace {
 
-using hosts::TerminalAnswers;
 using hosts::InputFilter;
 using hosts::Reply;
+using hosts::TerminalAnswers;
 
 struct Answer {
   const char* terminal;
@@ -44,6 +44,7 @@ TEST_P(Answers, TellWhatTheTerminalDraws) {
   EXPECT_EQ(caps.graphics_h, a.graphics_h);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Measured, Answers,
     testing::Values(
@@ -72,13 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         // tmux 3.3a answers DA1 itself and passes nothing on.
         Answer{"tmux", "\x1b[?1;2c", false, false, false, false, false, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<Answer>& p) { return p.param.terminal; });
+// clang-format on
 
 struct Stream {
   const char* name;
   const char* bytes;
-  const char* keys;              // the keys among them, in order
+  const char* keys;  // the keys among them, in order
   std::vector<Reply::Kind> replies;
-  bool holding;                  // ends inside what may yet be a reply
+  bool holding;  // ends inside what may yet be a reply
 };
 
 class Streams : public testing::TestWithParam<Stream> {};
@@ -96,6 +98,7 @@ TEST_P(Streams, KeysKeptInOrderAndAnswersTakenOut) {
   EXPECT_EQ(filter.holding(), s.holding);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Input, Streams,
     testing::Values(
@@ -113,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Stream{"lone_esc", "\x1b", "", {}, true},
         Stream{"window_pixels", "\x1b[4;396;639t", "", {Reply::text_area_pixels}, false}),
     [](const testing::TestParamInfo<Stream>& p) { return p.param.name; });
+// clang-format on
 
 TEST(InputFilter, FlushGivesWhatWasHeldAsKeys) {
   InputFilter filter;

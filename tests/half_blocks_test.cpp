@@ -1,11 +1,11 @@
 // The half-block picture: where it sits, how it is scaled, which colours and bytes go
 // out. Expected values are worked out by hand from the definitions in the cases.
-#include "hosts/terminal/half_blocks.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "hosts/terminal/half_blocks.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ TEST_P(Fit, KeepsFourByThreeCentred) {
       << c.cols << "x" << c.rows << " " << c.width_px << "x" << c.height_px;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Fit,
     testing::Values(
@@ -53,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{1, 1, {0, 0, 1, 1}},
         FitCase{0, 24, {0, 0, 0, 0}},
         FitCase{80, 0, {0, 0, 0, 0}}));
+// clang-format on
 
 struct FilterCase {
   const char* name;
@@ -70,6 +72,7 @@ TEST_P(Filter, AreaWeightedMeanRounded) {
   EXPECT_EQ(std::vector<int>(dst.begin(), dst.end()), c.want);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Small, Filter,
     testing::Values(
@@ -89,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"one_onto_many", 1, 1, 3, 2, {7, 8, 9},
                    {7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9, 7, 8, 9}}),
     [](const testing::TestParamInfo<FilterCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 struct MeanCase {
   int count, value, rest, want;  // `count` of the 64000 pixels are `value`, the rest `rest`
@@ -106,6 +110,7 @@ TEST_P(FullScreenMean, RoundsHalfUpAtEveryEdge) {
 }
 
 // The mean is rest + count * (value - rest) / 64000; .5 rounds up.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Halves, FullScreenMean,
                          testing::Values(MeanCase{31999, 1, 0, 0}, MeanCase{32000, 1, 0, 1},
                                          MeanCase{32000, 254, 255, 255},
@@ -113,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Halves, FullScreenMean,
                                          MeanCase{64000, 255, 0, 255},
                                          MeanCase{31999, 255, 0, 127},
                                          MeanCase{32000, 255, 0, 128}));
+// clang-format on
 
 TEST(Filter, FullScreenCheckerboardHalvesIsMidGrey) {
   // 0 and 255 in alternate pixels; 2x2 blocks average 127.5, which rounds to 128.
@@ -161,6 +167,7 @@ TEST_P(Nearest, CubeOrGrey) {
 
 // Cube entry 16 + 36r + 6g + b for levels 0, 95, 135, 175, 215, 255; grey 232 + k is
 // 8 + 10k.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Colours, Nearest,
     testing::Values(NearestCase{0, 0, 0, 16}, NearestCase{255, 255, 255, 231},
@@ -173,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NearestCase{8, 8, 8, 232}, NearestCase{238, 238, 238, 255},
                     // 47 red: black is 47 away in red; grey 18 is 29, 18, 18 away.
                     NearestCase{47, 0, 0, 233}));
+// clang-format on
 
 Layout strip(int left, int top, int width) { return Layout{left, top, width, 2}; }
 

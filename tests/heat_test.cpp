@@ -148,6 +148,7 @@ TEST_P(SinglePass, GivesExactlyTheseCells) {
   for (int i = 0; i < 65535; i++) ASSERT_EQ(torvex[i], expected[i]) << c.name << ": cell " << i;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Diffusion, SinglePass,
     ::testing::Values(
@@ -234,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+// clang-format on
 
 TEST_F(Heat, UniformVolumeCoolsByOne) {
   for (int v : {255, 100, 1}) {

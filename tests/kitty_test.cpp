@@ -1,17 +1,16 @@
 // kitty graphics commands read back: the keys of each command, the pixels inflated by
 // zlib or read from the shared memory object, against the screen through the DAC.
-#include "hosts/terminal/kitty.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "hosts/terminal/kitty.h"
 
 namespace {
 
@@ -185,6 +184,7 @@ TEST_P(Cells, FourByThreeInWholeCells) {
   EXPECT_EQ(hosts::fit_cells(GetParam().size), GetParam().want);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Cells,
     testing::Values(CellsCase{kitty_size, {6, 0, 59, 22}},
@@ -193,5 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // Wide cells of 20x20: 40x30 cells of 4:3 in 80x30.
                     CellsCase{{80, 30, 1600, 600}, {20, 0, 40, 30}},
                     CellsCase{{1, 1}, {0, 0, 1, 1}}, CellsCase{{0, 0}, {0, 0, 0, 0}}));
+// clang-format on
 
 }  // namespace

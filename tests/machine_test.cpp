@@ -17,10 +17,10 @@ using namespace machine;
 class ManualHost : public Host {
  public:
   int64_t clock = 0;
-  std::vector<int64_t> waits;  // every time asked to wait until
+  std::vector<int64_t> waits;      // every time asked to wait until
   std::vector<int64_t> presented;  // refresh numbers
   std::vector<uint8_t> modes;
-  std::vector<uint8_t> keys;  // delivered at the next pump
+  std::vector<uint8_t> keys;        // delivered at the next pump
   std::vector<uint8_t> stopped_on;  // pixel 0 of each screen a Halt left
 
   int64_t now() override { return clock; }
@@ -72,8 +72,7 @@ TEST(Dac, LevelsToEightBits) {
 TEST(Timing, RefreshIsSeventyPointZeroEightSixHertz) {
   EXPECT_NEAR(refresh_hz, 70.086, 0.0005);
   // One refresh later is the same place in the next refresh, to the nanosecond.
-  EXPECT_NEAR(double(retrace_start_ns(1001) - retrace_start_ns(1)) / 1000, 1e9 / refresh_hz,
-              1.0);
+  EXPECT_NEAR(double(retrace_start_ns(1001) - retrace_start_ns(1)) / 1000, 1e9 / refresh_hz, 1.0);
   // Retrace lasts two lines of 800 dots: 63.6 us.
   EXPECT_NEAR(double(retrace_end_ns(7) - retrace_start_ns(7)), 2 * 800 / 25.175e-3, 2.0);
 }

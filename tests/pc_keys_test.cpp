@@ -1,12 +1,12 @@
 // The PC's keyboard tables against the published code page 437 chart and BIOS scan code
 // lists.
-#include "machine/pc_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <optional>
 #include <vector>
+
+#include "machine/pc_keys.h"
 
 namespace {
 
@@ -96,10 +96,14 @@ struct Combination {
 
 TEST(PcKeys, AltScanCodes) {
   const Combination alt[] = {
-      {U'q', 16}, {U'w', 17}, {U'p', 25}, {U'a', 30}, {U'l', 38}, {U'z', 44}, {U'm', 50},
-      {U'Q', 16}, {U'M', 50}, {U'1', 120}, {U'2', 121}, {U'9', 128}, {U'0', 129},
-      {U'-', 130}, {U'=', 131}, {U'[', 26}, {U']', 27}, {U';', 39}, {U'\'', 40},
-      {U'`', 41}, {U'\\', 43}, {U',', 51}, {U'.', 52}, {U'/', 53},
+      {U'q', 16},           {U'w', 17},           {U'p', 25},
+      {U'a', 30},           {U'l', 38},           {U'z', 44},
+      {U'm', 50},           {U'Q', 16},           {U'M', 50},
+      {U'1', 120},          {U'2', 121},          {U'9', 128},
+      {U'0', 129},          {U'-', 130},          {U'=', 131},
+      {U'[', 26},           {U']', 27},           {U';', 39},
+      {U'\'', 40},          {U'`', 41},           {U'\\', 43},
+      {U',', 51},           {U'.', 52},           {U'/', 53},
       {U' ', std::nullopt}, {U'!', std::nullopt}, {U'\u00E9', std::nullopt},
   };
   for (const Combination& k : alt) {
@@ -110,9 +114,19 @@ TEST(PcKeys, AltScanCodes) {
 
 TEST(PcKeys, CtrlCharacters) {
   const Combination ctrl[] = {
-      {U'a', 1},  {U'A', 1},   {U'c', 3},  {U'z', 26}, {U'Z', 26},
-      {U'[', 27}, {U'\\', 28}, {U']', 29}, {U'6', 30}, {U'-', 31},
-      {U'1', std::nullopt},    {U'@', std::nullopt},   {U' ', std::nullopt},
+      {U'a', 1},
+      {U'A', 1},
+      {U'c', 3},
+      {U'z', 26},
+      {U'Z', 26},
+      {U'[', 27},
+      {U'\\', 28},
+      {U']', 29},
+      {U'6', 30},
+      {U'-', 31},
+      {U'1', std::nullopt},
+      {U'@', std::nullopt},
+      {U' ', std::nullopt},
   };
   for (const Combination& k : ctrl) {
     SCOPED_TRACE(uint32_t(k.key));

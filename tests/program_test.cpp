@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "heat/heat_volume.h"
 #include "hosts/record/record.h"
 #include "machine/machine.h"
-#include "heat/heat_volume.h"
 #include "render/render.h"
 #include "torvex.h"
 
@@ -76,8 +76,8 @@ TEST(Program, KeyWaitingAtTheStartDrawsNothing) {
   Machine machine(host);
   run(machine);
   ASSERT_EQ(rec.screens.size(), 1u);
-  EXPECT_TRUE(std::all_of(rec.screens[0].begin(), rec.screens[0].end(),
-                          [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(
+      std::all_of(rec.screens[0].begin(), rec.screens[0].end(), [](uint8_t p) { return p == 0; }));
   EXPECT_EQ(machine.mode(), 0x03);
   EXPECT_FALSE(machine.console().waiting());  // the key was read
 }

@@ -63,6 +63,7 @@ TEST_P(Block, Indices) {
   EXPECT_EQ(got, want);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Interpolation, Block,
     ::testing::Values(
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
       return "corners_" + std::to_string(h[0]) + "_" + std::to_string(h[1]) + "_" +
              std::to_string(h[2]) + "_" + std::to_string(h[3]);
     });
+// clang-format on
 
 TEST_F(Render, AllZeroHeatGivesAnAllZeroPicture) {
   draw();

@@ -49,8 +49,12 @@ const SameKeyCase same_keys[] = {
     {"Greek lambda", 0x3BB, KMOD_NONE, "\xce\xbb", "\xce\xbb", {'?'}},
     {"Greek alpha, in the code page", 0x3B1, KMOD_NONE, "\xce\xb1", "\xce\xb1", {224}},
     {"Polish l with stroke", 0x142, KMOD_NONE, "\xc5\x82", "\xc5\x82", {'?'}},
-    {"CJK ideograph from an input method", SDLK_UNKNOWN, KMOD_NONE, "\xe4\xb8\xad",
-     "\xe4\xb8\xad", {'?'}},
+    {"CJK ideograph from an input method",
+     SDLK_UNKNOWN,
+     KMOD_NONE,
+     "\xe4\xb8\xad",
+     "\xe4\xb8\xad",
+     {'?'}},
     {"Hangul syllable", SDLK_UNKNOWN, KMOD_NONE, "\xed\x95\x9c", "\xed\x95\x9c", {'?'}},
     {"n-ary summation", SDLK_UNKNOWN, KMOD_NONE, "\xe2\x88\x91", "\xe2\x88\x91", {'?'}},
     {"emoji", SDLK_UNKNOWN, KMOD_NONE, "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", {'?'}},
@@ -86,12 +90,36 @@ const SameKeyCase same_keys[] = {
     {"F11", SDLK_F11, KMOD_NONE, nullptr, "\x1b[23~", {0, 133}},
     {"F12", SDLK_F12, KMOD_NONE, nullptr, "\x1b[24~", {0, 134}},
     // Alt with a character key: SDL still sends the character as text.
-    {"Alt+A", SDLK_a, KMOD_LALT, "a", "\x1b" "a", {0, 30}},
+    {"Alt+A",
+     SDLK_a,
+     KMOD_LALT,
+     "a",
+     "\x1b"
+     "a",
+     {0, 30}},
     {"Alt+X", SDLK_x, KMOD_LALT, "x", "\x1bx", {0, 45}},
     {"Alt+Shift+M", SDLK_m, KMOD_LALT | KMOD_LSHIFT, "M", "\x1bM", {0, 50}},
-    {"Alt+1", SDLK_1, KMOD_LALT, "1", "\x1b" "1", {0, 120}},
-    {"Alt+9", SDLK_9, KMOD_LALT, "9", "\x1b" "9", {0, 128}},
-    {"Alt+0", SDLK_0, KMOD_LALT, "0", "\x1b" "0", {0, 129}},
+    {"Alt+1",
+     SDLK_1,
+     KMOD_LALT,
+     "1",
+     "\x1b"
+     "1",
+     {0, 120}},
+    {"Alt+9",
+     SDLK_9,
+     KMOD_LALT,
+     "9",
+     "\x1b"
+     "9",
+     {0, 128}},
+    {"Alt+0",
+     SDLK_0,
+     KMOD_LALT,
+     "0",
+     "\x1b"
+     "0",
+     {0, 129}},
     {"Alt+-", SDLK_MINUS, KMOD_LALT, "-", "\x1b-", {0, 130}},
     {"Alt+.", SDLK_PERIOD, KMOD_LALT, ".", "\x1b.", {0, 52}},
 };
@@ -149,6 +177,8 @@ std::string case_name(const testing::TestParamInfo<SameKeyCase>& p) {
   return name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, SameKey, testing::ValuesIn(same_keys), case_name);
+// clang-format on
 
 }  // namespace

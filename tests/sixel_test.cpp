@@ -1,8 +1,6 @@
 // Sixel images decoded again by a small decoder of the format: every pixel of the
 // picture as the screen shows it, at the colour precision sixel has (percent), and the
 // margins black.
-#include "hosts/terminal/sixel.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "hosts/record/record.h"
+#include "hosts/terminal/sixel.h"
 #include "machine/machine.h"
 #include "torvex.h"
 
@@ -169,6 +168,7 @@ TEST_P(Encoded, DecodesToTheScreenScaled) {
   check(all_colours(), GetParam());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Encoded,
     testing::Values(Place{"one_to_one", 0, 0, 320, 200}, Place{"three_times", 0, 0, 960, 600},
@@ -176,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Place{"xterm", 34, 0, 416, 299}, Place{"mlterm", 96, 0, 608, 437},
                     Place{"smaller", 5, 3, 133, 100}, Place{"one_pixel", 0, 0, 1, 1}),
     [](const testing::TestParamInfo<Place>& p) { return p.param.name; });
+// clang-format on
 
 TEST(Sixel, OneRegisterForEachColourInUse) {
   // The band palette's 256 entries hold 64 levels; a frame of the fire uses some of them.

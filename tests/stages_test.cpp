@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "heat/heat_volume.h"
 #include "hosts/record/record.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
-#include "heat/heat_volume.h"
 #include "render/render.h"
 #include "tests/reference.h"
 
@@ -28,11 +28,11 @@ long first_difference(const T* a, const T* b, size_t n) {
   return pa == a + n ? -1 : long(pa - a);
 }
 
-#define EXPECT_SAME_ARRAY(a, b, n)                                              \
-  do {                                                                          \
-    long at = first_difference(a, b, n);                                        \
-    EXPECT_EQ(at, -1) << "first difference at index " << at << ": " << int(a[at]) \
-                      << " against " << int(b[at]);                             \
+#define EXPECT_SAME_ARRAY(a, b, n)                                                               \
+  do {                                                                                           \
+    long at = first_difference(a, b, n);                                                         \
+    EXPECT_EQ(at, -1) << "first difference at index " << at << ": " << int(a[at]) << " against " \
+                      << int(b[at]);                                                             \
   } while (0)
 
 // The program's arrays and a model's, filled alike.
@@ -102,10 +102,10 @@ TEST_F(Stages, UpgradeTableEqualsThePlainCopy) {
 // circle apart (0 and 128), and every difference of heats across a block and many down.
 TEST_F(Stages, InterpolateEqualsThePlainBlocks) {
   std::vector<VolumeCase> cases = volume_cases();
-  cases.push_back({"127 and 128 alternating",
-                   [](uint16_t i) { return uint8_t(i & 1 ? 128 : 127); }});
-  cases.push_back({"rows of 127 and 128",
-                   [](uint16_t i) { return uint8_t((i / 81) & 1 ? 128 : 127); }});
+  cases.push_back(
+      {"127 and 128 alternating", [](uint16_t i) { return uint8_t(i & 1 ? 128 : 127); }});
+  cases.push_back(
+      {"rows of 127 and 128", [](uint16_t i) { return uint8_t((i / 81) & 1 ? 128 : 127); }});
   cases.push_back({"0 and 128 alternating", [](uint16_t i) { return uint8_t(i & 1 ? 128 : 0); }});
   cases.push_back({"0, 127, 128, 255", [](uint16_t i) {
                      static const uint8_t h[4] = {0, 127, 128, 255};
@@ -142,8 +142,13 @@ uint16_t seed_with_run_from(uint16_t lo) {
 }
 
 TEST_F(Stages, DrawRandEqualsThePlainPattern) {
-  std::vector<uint16_t> seeds = {0, 1, 24662, 65535, seed_with_run_from(16384 - 1066),
-                                 seed_with_run_from(16383), seed_with_run_from(16000)};
+  std::vector<uint16_t> seeds = {0,
+                                 1,
+                                 24662,
+                                 65535,
+                                 seed_with_run_from(16384 - 1066),
+                                 seed_with_run_from(16383),
+                                 seed_with_run_from(16000)};
   for (uint16_t s = 2; s < 40; s++) seeds.push_back(uint16_t(s * 1723));
   std::mt19937 random(7);
   for (uint16_t seed : seeds) {

@@ -1,11 +1,11 @@
 // Terminal key sequences to PC console bytes. Expected bytes are the PC's: a character's
 // code page 437 byte, or 0 and the BIOS scan code of an extended key.
-#include "hosts/terminal/keys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "hosts/terminal/keys.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ TEST_P(WholeRead, GivesThePcBytes) {
 
 using namespace std::string_literals;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, WholeRead,
     testing::Values(
@@ -85,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"lead_then_ascii", "\xc3" "a", {'?', 'a'}},
         KeyCase{"several", "ab\x1b[Ac\x1b", {'a', 'b', 0, 72, 'c', 27}}),
     [](const testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST(KeyDecoder, CtrlCIsTheConsoleBreakNotAByte) {
   Typed t = type({"x\x03"});
@@ -106,6 +108,7 @@ TEST_P(SplitRead, TakesTheSequenceWhole) {
   EXPECT_EQ(type(c.reads, c.flush).bytes, c.bytes);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, SplitRead,
     testing::Values(
@@ -121,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"ss3_never_finished", {"\x1bO"}, true, {27, 'O'}},
         SplitCase{"utf8_never_finished", {"\xc3"}, true, {'?'}}),
     [](const testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST(KeyDecoder, HoldsOnlyACutOffSequence) {
   machine::Console console;
@@ -157,7 +161,9 @@ TEST(KeyDecoder, GivesUpOnASequenceWithoutEnd) {
 // the rest in the terminal: the decoder is out exactly where each key ends.
 TEST(KeyDecoder, IsOutOfAKeyExactlyWhereOneEnds) {
   // a, Up, é, F1, Esc and Ctrl+C sent together, b, and an Esc with nothing after it.
-  const std::string sent = "a\x1b[A\xc3\xa9\x1bOP\x1b\x03" "b\x1b";
+  const std::string sent =
+      "a\x1b[A\xc3\xa9\x1bOP\x1b\x03"
+      "b\x1b";
   const std::vector<size_t> ends = {1, 4, 6, 9, 11, 12, 13};  // bytes read by then
   machine::Console console;
   hosts::KeyDecoder decoder;

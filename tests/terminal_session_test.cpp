@@ -1,13 +1,12 @@
 // The terminal session and its encoder: what the session hands an encoder, and what it
 // does with the bytes the encoder gives back, on a pseudo-terminal of the test's own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

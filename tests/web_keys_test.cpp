@@ -81,8 +81,12 @@ TEST(WebKeys, OneKeydownGivesTheBiosBytes) {
   for (const Press& press : presses) {
     SCOPED_TRACE(press.name);
     machine::Console console;
-    hosts::WebKey key{press.key, press.code, bool(press.mods & ctrl), bool(press.mods & alt),
-                      bool(press.mods & shift), bool(press.mods & alt_graph)};
+    hosts::WebKey key{press.key,
+                      press.code,
+                      bool(press.mods & ctrl),
+                      bool(press.mods & alt),
+                      bool(press.mods & shift),
+                      bool(press.mods & alt_graph)};
     bool taken = hosts::web_key(key, console);
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <numeric>
@@ -237,8 +237,7 @@ class GifOutput : public Output {
                                  machine::screen_height * scale_, 8, 0, map);
       GifFreeMapObject(map);
       if (ok == GIF_ERROR) failed();
-      static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
-                                           '2', '.', '0'};
+      static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
       static const GifByteType loop_forever[] = {1, 0, 0};
       if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
           EGifPutExtensionBlock(gif_, sizeof app_id, app_id) == GIF_ERROR ||
@@ -263,8 +262,8 @@ class GifOutput : public Output {
     const GifPicture& p = *in_flight_.front();
     encoders_->wait(p);
     if (p.failed) file_.fail(ENOMEM);
-    const GifByteType control[4] = {0, GifByteType(p.delay_cs & 0xFF),
-                                    GifByteType(p.delay_cs >> 8), 0};
+    const GifByteType control[4] = {0, GifByteType(p.delay_cs & 0xFF), GifByteType(p.delay_cs >> 8),
+                                    0};
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) failed();
     file_.write(p.image.data(), p.image.size());
     in_flight_.pop_front();

@@ -99,10 +99,9 @@ struct NamedTemp {
 };
 NamedTemp named_temps[16];
 
-constexpr int fatal_signals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
-                                 SIGXCPU, SIGIO,   SIGPWR,    SIGSTKFLT, SIGABRT,
-                                 SIGBUS,  SIGFPE,  SIGILL,    SIGSEGV,   SIGSYS,
-                                 SIGTRAP};
+constexpr int fatal_signals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
+                                 SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT,   SIGBUS,  SIGFPE,
+                                 SIGILL,  SIGSEGV, SIGSYS,    SIGTRAP};
 
 void remove_named_temps(int sig) {
   for (NamedTemp& t : named_temps) {

@@ -85,9 +85,9 @@ class OutputFile {
   void forget_temp() noexcept;  // the temporary name is gone or now the target's
 
   std::string name_;
-  std::string base_;     // the target's name in its folder, when replacing
+  std::string base_;  // the target's name in its folder, when replacing
   int fd_ = -1;
-  int dir_fd_ = -1;      // the target's folder, when replacing
+  int dir_fd_ = -1;        // the target's folder, when replacing
   bool nameless_ = false;  // an O_TMPFILE; otherwise temp_ names it in the folder
   char temp_[16] = {};
   bool polled_ = false;  // not a regular file: writes wait in poll()

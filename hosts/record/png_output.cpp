@@ -41,8 +41,7 @@ class PngOutput : public Output {
   static void on_warning(png_structp, png_const_charp) {}
 
   void encode() {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
       png_destroy_write_struct(&png, nullptr);

@@ -13,14 +13,13 @@ int64_t max_frames() {
   // dot_clock_hz. Retrace N ends at the start of line (N - 1) * lines_per_refresh +
   // retrace_first_line + retrace_lines.
   __extension__ typedef __int128 i128;
-  const i128 last_line = i128(INT64_MAX) * machine::dot_clock_hz /
-                         (i128(machine::dots_per_line) * 1'000'000'000);
+  const i128 last_line =
+      i128(INT64_MAX) * machine::dot_clock_hz / (i128(machine::dots_per_line) * 1'000'000'000);
   const int64_t retrace_end_line = machine::retrace_first_line + machine::retrace_lines;
   return int64_t((last_line - retrace_end_line) / machine::lines_per_refresh) + 1;
 }
 
-RecordHost::RecordHost(int64_t frames, Sink sink)
-    : clock_(frames), sink_(std::move(sink)) {}
+RecordHost::RecordHost(int64_t frames, Sink sink) : clock_(frames), sink_(std::move(sink)) {}
 
 void RecordHost::wait_until(int64_t t) { clock_.wait_until(t); }
 

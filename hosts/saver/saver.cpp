@@ -296,8 +296,8 @@ class SaverHost : public RealTimeHost {
       throw Halt{0};
     char text[256];
     XGetErrorText(display_, e.error_code, text, sizeof text);
-    std::fprintf(stderr, "torvex-saver: the X server refused request %d.%d: %s\n",
-                 e.request_code, e.minor_code, text);
+    std::fprintf(stderr, "torvex-saver: the X server refused request %d.%d: %s\n", e.request_code,
+                 e.minor_code, text);
     throw Halt{1};
   }
 

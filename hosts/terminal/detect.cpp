@@ -41,8 +41,7 @@ Match string_reply(std::string_view bytes, size_t& body_end) {
   if (st == std::string_view::npos) {
     // Within the string only the ESC of its end may come.
     size_t esc = bytes.find('\x1b', 2);
-    return esc == std::string_view::npos || esc == bytes.size() - 1 ? Match::partial
-                                                                    : Match::none;
+    return esc == std::string_view::npos || esc == bytes.size() - 1 ? Match::partial : Match::none;
   }
   body_end = st;
   return Match::whole;
@@ -202,11 +201,8 @@ bool InputFilter::feed(char byte, Reply& reply) {
   for (;;) {
     size_t length = 0;
     switch (match_reply(held_, length, reply)) {
-      case Match::partial:
-        return false;
-      case Match::whole:
-        held_.erase(0, length);
-        return true;
+      case Match::partial: return false;
+      case Match::whole: held_.erase(0, length); return true;
       case Match::none:
         // Its first byte begins no reply: a key. The rest may yet begin one.
         keys_ += held_[0];

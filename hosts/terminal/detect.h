@@ -30,8 +30,13 @@ std::string detection_queries(std::string_view shared_memory_name, bool ask_colo
 constexpr std::string_view device_attributes_request = "\x1b[c";
 
 struct Reply {
-  enum Kind { device_attributes, kitty_graphics, status_string, text_area_pixels,
-              graphics_geometry };
+  enum Kind {
+    device_attributes,
+    kitty_graphics,
+    status_string,
+    text_area_pixels,
+    graphics_geometry
+  };
   Kind kind;
   std::vector<int> numbers;  // the parameters; kitty graphics: the image id
   std::string text;          // a kitty reply's message, a status string's body
@@ -45,14 +50,14 @@ Match match_reply(std::string_view bytes, size_t& length, Reply& reply);
 
 // What the replies to the detection queries say.
 struct TerminalAnswers {
-  bool answered = false;       // DA1 came back: the terminal answers in order
+  bool answered = false;  // DA1 came back: the terminal answers in order
   bool kitty_graphics = false;
   bool kitty_shared_memory = false;  // it read our shared memory: it is on this machine
   bool sixel = false;
-  bool told_colour = false;    // it answered the 24-bit check, and so:
+  bool told_colour = false;  // it answered the 24-bit check, and so:
   bool direct_colour = false;
-  int width_px = 0, height_px = 0;      // the text area, 0 if not told
-  int graphics_w = 0, graphics_h = 0;   // the largest sixel image, 0 if not told
+  int width_px = 0, height_px = 0;     // the text area, 0 if not told
+  int graphics_w = 0, graphics_h = 0;  // the largest sixel image, 0 if not told
 
   void take(const Reply& reply);
 };

@@ -1,8 +1,8 @@
 #include "hosts/terminal/half_blocks.h"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -26,9 +26,9 @@ Layout fit_picture(const TerminalSize& size) {
     Rect px = fit_4_3(size.width_px, size.height_px);
     l.width = std::clamp(
         int((2 * int64_t(px.w) * cols + size.width_px) / (2 * int64_t(size.width_px))), 1, cols);
-    l.height = std::clamp(
-        int((4 * int64_t(px.h) * rows + size.height_px) / (2 * int64_t(size.height_px))), 1,
-        2 * rows);
+    l.height =
+        std::clamp(int((4 * int64_t(px.h) * rows + size.height_px) / (2 * int64_t(size.height_px))),
+                   1, 2 * rows);
   } else {
     // A cell is about twice as tall as wide: each half is a square pixel.
     Rect r = fit_4_3(cols, 2 * rows);

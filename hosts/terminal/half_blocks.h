@@ -119,7 +119,7 @@ class CellPainter {
   ColourMode mode_;
   Layout layout_;
   std::vector<Cell> shown_;
-  std::vector<char> scratch_;  // room for every cell of a picture
+  std::vector<char> scratch_;             // room for every cell of a picture
   uint32_t fg_ = unknown, bg_ = unknown;  // the colours in force
   int row_ = -1, col_ = -1;               // the cursor, -1 when not known
 };

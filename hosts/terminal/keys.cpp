@@ -34,13 +34,18 @@ uint8_t sequence_key(char last, int n) {
     case 'H': return home;
     case 'F': return end;
     case 'Z': return back_tab;
-    case 'P': case 'Q': case 'R': case 'S': return function_key(1 + (last - 'P'));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(1 + (last - 'P'));
     case '~':
       switch (n) {
-        case 1: case 7: return home;
+        case 1:
+        case 7: return home;
         case 2: return insert;
         case 3: return del;
-        case 4: case 8: return end;
+        case 4:
+        case 8: return end;
         case 5: return page_up;
         case 6: return page_down;
         case 23: return f11;
@@ -89,7 +94,7 @@ size_t decode_one(std::string_view s, After after, machine::Console& console) {
   if (b == esc) {
     if (n == 1) {
       if (after == After::sent) return 0;  // the start of a sequence
-      console.push(27);  // a lone Esc is the Esc key, now
+      console.push(27);                    // a lone Esc is the Esc key, now
       return 1;
     }
     // Cut off inside a sequence: wait for the rest, or, with nothing more to come, Esc.
@@ -143,7 +148,10 @@ size_t decode_one(std::string_view s, After after, machine::Console& console) {
     return 1;
   }
   // UTF-8: the character's byte in code page 437, or the stand-in.
-  size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+               : b >= 0xE0 && b <= 0xEF ? 3
+               : b >= 0xF0 && b <= 0xF4 ? 4
+                                        : 0;
   if (len == 0) {
     plain_byte(b, console);
     return 1;

@@ -178,7 +178,7 @@ class TerminalSession : public RealTimeHost {
 
   int out_;  // our own non-blocking descriptor of the terminal
   std::unique_ptr<Encoder> encoder_;
-  InputFilter input_;  // the terminal's input read so far: keys not yet decoded
+  InputFilter input_;       // the terminal's input read so far: keys not yet decoded
   int64_t held_since_ = 0;  // when input_ began to hold the beginning of a sequence
   KeyDecoder keys_;
   int64_t last_input_ = 0;
@@ -186,9 +186,9 @@ class TerminalSession : public RealTimeHost {
   bool asking_ = false;  // the output in flight ends with DA1
   int owed_ = 0;         // DA1 answers not yet read
   int64_t asked_at_ = 0;
-  TerminalSize told_;     // what the terminal said of its size at start-up
-  bool ask_geometry_;    // it tells the largest image it takes
-  std::string output_;    // the bytes in flight and, after them, nothing
+  TerminalSize told_;   // what the terminal said of its size at start-up
+  bool ask_geometry_;   // it tells the largest image it takes
+  std::string output_;  // the bytes in flight and, after them, nothing
   size_t sent_ = 0;
   int64_t next_write_ = 0;  // no write before this while the terminal is behind
   bool output_broken_ = false;
@@ -521,8 +521,8 @@ void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
 
 std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
-                                                     const TerminalAnswers& caps,
-                                                     std::string typed, std::string& why) {
+                                                     const TerminalAnswers& caps, std::string typed,
+                                                     std::string& why) {
   const char* name = ttyname(out);
   if (name == nullptr) {
     why = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);

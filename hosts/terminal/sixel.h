@@ -43,7 +43,7 @@ class SixelPicture {
   std::vector<int> group_x_;
   std::vector<uint16_t> group_source_;
   std::array<uint16_t, 257> register_{};  // of each DAC entry this frame, and of black
-  std::vector<uint16_t> lines_;  // each screen line's registers, group by group
+  std::vector<uint16_t> lines_;           // each screen line's registers, group by group
   // In one band: each register's groups, as group << 6 | its bits there, and the last
   // group it was seen in (-1: not in the band yet); the bits a register may still set
   // in each group, and those of the register being sent.

@@ -20,7 +20,7 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why);
 // typed meanwhile.
 std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
-                                                     const TerminalAnswers& caps,
-                                                     std::string typed, std::string& why);
+                                                     const TerminalAnswers& caps, std::string typed,
+                                                     std::string& why);
 
 }  // namespace hosts

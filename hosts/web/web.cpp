@@ -175,8 +175,8 @@ EMSCRIPTEN_KEEPALIVE char* torvex_key_code() { return hosts::key_code; }
 // console bytes.
 EMSCRIPTEN_KEEPALIVE int torvex_key(int modifiers) {
   if (!hosts::host) return 0;
-  hosts::WebKey key{hosts::key_text, hosts::key_code, bool(modifiers & 1), bool(modifiers & 2),
-                    bool(modifiers & 4), bool(modifiers & 8)};
+  hosts::WebKey key{hosts::key_text,     hosts::key_code,     bool(modifiers & 1),
+                    bool(modifiers & 2), bool(modifiers & 4), bool(modifiers & 8)};
   return hosts::web_key(key, hosts::host->typed());
 }
 
@@ -185,5 +185,4 @@ EMSCRIPTEN_KEEPALIVE double torvex_refreshes() {
 }
 
 EMSCRIPTEN_KEEPALIVE double torvex_frame_ms() { return hosts::host ? hosts::host->frame_ms() : 0; }
-
 }

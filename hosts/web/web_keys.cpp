@@ -20,11 +20,11 @@ struct Named {
 };
 // The grey keys, and the keypad's with Num Lock off, which browsers name the same.
 constexpr Named extended_keys[] = {
-    {"ArrowUp", scan_code::up},       {"ArrowDown", scan_code::down},
-    {"ArrowLeft", scan_code::left},   {"ArrowRight", scan_code::right},
-    {"Home", scan_code::home},        {"End", scan_code::end},
-    {"PageUp", scan_code::page_up},   {"PageDown", scan_code::page_down},
-    {"Insert", scan_code::insert},    {"Delete", scan_code::del},
+    {"ArrowUp", scan_code::up},     {"ArrowDown", scan_code::down},
+    {"ArrowLeft", scan_code::left}, {"ArrowRight", scan_code::right},
+    {"Home", scan_code::home},      {"End", scan_code::end},
+    {"PageUp", scan_code::page_up}, {"PageDown", scan_code::page_down},
+    {"Insert", scan_code::insert},  {"Delete", scan_code::del},
 };
 
 // The unshifted character of the key at `code` on the PC's keyboard: what Ctrl and Alt
@@ -36,9 +36,9 @@ std::optional<char32_t> place_character(std::string_view code) {
     std::string_view code;
     char32_t c;
   } punctuation[] = {
-      {"Minus", '-'},     {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'},
+      {"Minus", '-'},      {"Equal", '='},     {"BracketLeft", '['}, {"BracketRight", ']'},
       {"Backslash", '\\'}, {"Semicolon", ';'}, {"Quote", '\''},      {"Backquote", '`'},
-      {"Comma", ','},     {"Period", '.'},    {"Slash", '/'},
+      {"Comma", ','},      {"Period", '.'},    {"Slash", '/'},
   };
   for (const auto& p : punctuation) {
     if (p.code == code) return p.c;

@@ -4,11 +4,11 @@
 // sleeps on the display connection, so window events and keys are taken at once.
 //
 // At each retrace video memory goes through the DAC to RGB and onto the largest 4:3
-// rectangle the window holds, scaled nearest neighbour, black bars around it. Where OpenGL runs on a GPU
-// the GPU scales a 320x200 texture. Elsewhere OpenGL would be a software rasterizer,
-// several times dearer than the picture itself, and the picture is scaled here into the
-// window's own framebuffer (X11: a shared-memory image). Nothing waits for the
-// monitor's vertical blank: the emulated adapter keeps its own 70.086 Hz.
+// rectangle the window holds, scaled nearest neighbour, black bars around it. Where OpenGL runs on
+// a GPU the GPU scales a 320x200 texture. Elsewhere OpenGL would be a software rasterizer, several
+// times dearer than the picture itself, and the picture is scaled here into the window's own
+// framebuffer (X11: a shared-memory image). Nothing waits for the monitor's vertical blank: the
+// emulated adapter keeps its own 70.086 Hz.
 #include "hosts/window/window.h"
 
 #include <SDL.h>
@@ -219,8 +219,7 @@ class WindowHost : public RealTimeHost {
     if (repaint_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     draw_scaled(screen.pixels, colours_.pixels(*screen.palette, pixel_format(target->format)),
                 columns_, picture_.h,
-                static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch +
-                    picture_.x * 4,
+                static_cast<uint8_t*>(target->pixels) + picture_.y * target->pitch + picture_.x * 4,
                 target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     // Only the picture changes from one refresh to the next; the bars after a repaint.
@@ -246,8 +245,7 @@ class WindowHost : public RealTimeHost {
   void handle(const SDL_Event& event) {
     if (saver_ && ends_saver(event)) throw Halt{0};
     switch (event.type) {
-      case SDL_QUIT:
-        throw Halt{0};
+      case SDL_QUIT: throw Halt{0};
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw Halt{0};
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaint_ = true;
@@ -260,11 +258,8 @@ class WindowHost : public RealTimeHost {
           keys_.key(event.key.keysym, typed_);
         }
         break;
-      case SDL_TEXTINPUT:
-        keys_.text(event.text.text, typed_);
-        break;
-      default:
-        break;
+      case SDL_TEXTINPUT: keys_.text(event.text.text, typed_); break;
+      default: break;
     }
   }
 
@@ -276,8 +271,7 @@ class WindowHost : public RealTimeHost {
     switch (event.type) {
       case SDL_KEYDOWN:
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEWHEEL:
-        return true;
+      case SDL_MOUSEWHEEL: return true;
       case SDL_MOUSEMOTION:
         if (!pointer_seen_) {
           pointer_seen_ = true;
@@ -287,8 +281,7 @@ class WindowHost : public RealTimeHost {
         return now() >= settle_ns ||
                std::abs(event.motion.x - pointer_x_) + std::abs(event.motion.y - pointer_y_) >
                    settle_pixels;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -300,7 +293,7 @@ class WindowHost : public RealTimeHost {
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;  // the GPU path: a renderer and its 320x200 texture
-  SDL_Texture* texture_;  // XRGB8888
+  SDL_Texture* texture_;    // XRGB8888
   ColourTable colours_;
   std::vector<uint16_t> texture_columns_ = scale_columns(machine::screen_width);
   // The framebuffer path: the window's surface, the picture's place in it, and the
@@ -379,8 +372,8 @@ std::unique_ptr<machine::Host> open_window_host(std::string& why, WindowOptions 
       why = std::string("no display server (") + SDL_GetError() + ")";
     } else {
       const char* x = std::getenv("DISPLAY");
-      why = "cannot open a window" + on_display + " (" +
-            (x && *x ? x_failure() : SDL_GetError()) + ")";
+      why = "cannot open a window" + on_display + " (" + (x && *x ? x_failure() : SDL_GetError()) +
+            ")";
     }
     return nullptr;
   }

@@ -21,21 +21,21 @@ struct Extended {
   uint8_t scan_code;
 };
 constexpr Extended extended_keys[] = {
-    {SDLK_UP, scan_code::up},           {SDLK_DOWN, scan_code::down},
-    {SDLK_LEFT, scan_code::left},       {SDLK_RIGHT, scan_code::right},
-    {SDLK_HOME, scan_code::home},       {SDLK_END, scan_code::end},
-    {SDLK_PAGEUP, scan_code::page_up},  {SDLK_PAGEDOWN, scan_code::page_down},
-    {SDLK_INSERT, scan_code::insert},   {SDLK_DELETE, scan_code::del},
+    {SDLK_UP, scan_code::up},          {SDLK_DOWN, scan_code::down},
+    {SDLK_LEFT, scan_code::left},      {SDLK_RIGHT, scan_code::right},
+    {SDLK_HOME, scan_code::home},      {SDLK_END, scan_code::end},
+    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert},  {SDLK_DELETE, scan_code::del},
 };
 
 // The keypad with Num Lock off: the same keys as the grey block beside it. With Num
 // Lock on its digits arrive as text.
 constexpr Extended keypad_keys[] = {
-    {SDLK_KP_7, scan_code::home},       {SDLK_KP_8, scan_code::up},
-    {SDLK_KP_9, scan_code::page_up},    {SDLK_KP_4, scan_code::left},
-    {SDLK_KP_6, scan_code::right},      {SDLK_KP_1, scan_code::end},
-    {SDLK_KP_2, scan_code::down},       {SDLK_KP_3, scan_code::page_down},
-    {SDLK_KP_0, scan_code::insert},     {SDLK_KP_PERIOD, scan_code::del},
+    {SDLK_KP_7, scan_code::home},    {SDLK_KP_8, scan_code::up},
+    {SDLK_KP_9, scan_code::page_up}, {SDLK_KP_4, scan_code::left},
+    {SDLK_KP_6, scan_code::right},   {SDLK_KP_1, scan_code::end},
+    {SDLK_KP_2, scan_code::down},    {SDLK_KP_3, scan_code::page_down},
+    {SDLK_KP_0, scan_code::insert},  {SDLK_KP_PERIOD, scan_code::del},
 };
 
 // The keys from SDL_SCANCODE_MINUS to SDL_SCANCODE_SLASH on a US keyboard, the ISO key
@@ -85,15 +85,9 @@ bool WindowKeys::key_gave_bytes(const SDL_Keysym& key, machine::Console& console
   }
   switch (key.sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      console.push(13);
-      return true;
-    case SDLK_ESCAPE:
-      console.push(27);
-      return true;
-    case SDLK_BACKSPACE:
-      console.push(8);
-      return true;
+    case SDLK_KP_ENTER: console.push(13); return true;
+    case SDLK_ESCAPE: console.push(27); return true;
+    case SDLK_BACKSPACE: console.push(8); return true;
     case SDLK_TAB:
       // Shift+Tab is the back tab, an extended key.
       if (key.mod & KMOD_SHIFT) {
@@ -102,8 +96,7 @@ bool WindowKeys::key_gave_bytes(const SDL_Keysym& key, machine::Console& console
         console.push(9);
       }
       return true;
-    default:
-      break;
+    default: break;
   }
   if (key.sym >= SDLK_F1 && key.sym <= SDLK_F12) {
     console.push_extended(function_key(1 + (key.sym - SDLK_F1)));

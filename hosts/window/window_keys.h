@@ -6,10 +6,10 @@
 // comes from the text event; the key event gives what has no character of its own:
 // Enter 13, Esc 27, Backspace 8, Tab 9, Ctrl with a letter or [ \ ] 6 - (1 to 31),
 // Ctrl+2 0 and 3, the extended keys as a 0 then the key's scan code, and the left Alt
-// with a letter, digit or punctuation key as a 0 then the BIOS's Alt scan code. A key with a character that
-// gave bytes this way takes the text event after it, so no key arrives twice; AltGr (the
-// right Alt) leaves its character to the text. A lone modifier gives nothing. Ctrl+C and Ctrl+Break are
-// no bytes but the console break.
+// with a letter, digit or punctuation key as a 0 then the BIOS's Alt scan code. A key with a
+// character that gave bytes this way takes the text event after it, so no key arrives twice; AltGr
+// (the right Alt) leaves its character to the text. A lone modifier gives nothing. Ctrl+C and
+// Ctrl+Break are no bytes but the console break.
 //
 // Ctrl and Alt combine with the key's unshifted character in the layout or, where that is
 // not ASCII (a Cyrillic or Greek layout), with the key in the same place on a US
@@ -29,7 +29,7 @@ namespace hosts {
 
 class WindowKeys {
  public:
-  void key(const SDL_Keysym& key, machine::Console& console);  // SDL_KEYDOWN
+  void key(const SDL_Keysym& key, machine::Console& console);   // SDL_KEYDOWN
   void text(std::string_view utf8, machine::Console& console);  // SDL_TEXTINPUT
 
  private:

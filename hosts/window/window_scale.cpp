@@ -8,7 +8,8 @@ namespace hosts {
 
 std::vector<uint16_t> scale_columns(int width) {
   std::vector<uint16_t> columns(width);
-  for (int x = 0; x < width; x++) columns[x] = uint16_t((2 * x + 1) * machine::screen_width / (2 * width));
+  for (int x = 0; x < width; x++)
+    columns[x] = uint16_t((2 * x + 1) * machine::screen_width / (2 * width));
   return columns;
 }
 
