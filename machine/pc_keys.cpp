@@ -82,4 +82,12 @@ void push_character(char32_t c, Console& console) {
   console.push(cp437_byte(c).value_or(stand_in));
 }
 
+char32_t utf8_character(std::string_view text, size_t& i) {
+  auto lead = uint8_t(text[i++]);
+  int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+  for (int k = 0; k < more && i < text.size(); k++, i++) c = (c << 6) | (uint8_t(text[i]) & 0x3F);
+  return c;
+}
+
 }  // namespace machine

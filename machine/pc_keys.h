@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "machine/console.h"
 
@@ -51,5 +52,9 @@ inline constexpr uint8_t stand_in = '?';
 // A typed character into the console as the PC queues it: its code page 437 byte, or
 // the stand-in for a character the code page lacks (Cyrillic, CJK, the euro sign ...).
 void push_character(char32_t c, Console& console);
+
+// The character that the UTF-8 `text` (as a host's keyboard events give it) holds at
+// byte `i`, and `i` moved past it.
+char32_t utf8_character(std::string_view text, size_t& i);
 
 }  // namespace machine

@@ -54,6 +54,11 @@ void ScreenCopy::copy(const Screen& screen) {
   refresh = screen.refresh;
 }
 
+bool ScreenCopy::shows(const Screen& screen) const {
+  return std::memcmp(pixels.data(), screen.pixels, pixels.size()) == 0 &&
+         palette == *screen.palette;
+}
+
 const Palette& default_palette() {
   static const Palette table = [] {
     Palette p{};

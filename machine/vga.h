@@ -80,6 +80,8 @@ struct ScreenCopy {
   int64_t refresh = 0;
 
   void copy(const Screen& screen);
+  // The same picture as `screen`: its pixels through the same DAC.
+  bool shows(const Screen& screen) const;
   Screen view() const { return Screen{pixels.data(), &palette, refresh}; }
 };
 

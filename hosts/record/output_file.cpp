@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "hosts/shared/stop.h"
+#include "platform/fatal_signals.h"
 #include "platform/stop_signals.h"
 
 namespace hosts {
@@ -99,10 +100,6 @@ struct NamedTemp {
 };
 NamedTemp named_temps[16];
 
-constexpr int fatal_signals[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
-                                 SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT,   SIGBUS,  SIGFPE,
-                                 SIGILL,  SIGSEGV, SIGSYS,    SIGTRAP};
-
 void remove_named_temps(int sig) {
   for (NamedTemp& t : named_temps) {
     if (t.dir_fd >= 0) unlinkat(t.dir_fd, t.name, 0);
@@ -126,8 +123,7 @@ void remove_named_temps_on_fatal_signals() {
       sigaction(sig, &action, nullptr);
     }
   };
-  for (int sig : fatal_signals) take(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) take(sig);
+  for (int sig : platform::fatal_signals()) take(sig);
 }
 
 }  // namespace

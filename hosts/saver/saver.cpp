@@ -92,9 +92,9 @@ std::optional<PixelFormat> pixel_format(const Visual* visual) {
 
 // An image of the picture's size: in a shared-memory segment the server also maps, or
 // in ordinary memory.
-class Picture {
+class WindowImage {
  public:
-  Picture(Display* display, Visual* visual, int depth, int w, int h, bool shared)
+  WindowImage(Display* display, Visual* visual, int depth, int w, int h, bool shared)
       : display_(display) {
     if (shared) {
       image_ = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment_, w, h);
@@ -131,9 +131,9 @@ class Picture {
       if (!image_->data) release();
     }
   }
-  ~Picture() { release(); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
+  ~WindowImage() { release(); }
+  WindowImage(const WindowImage&) = delete;
+  WindowImage& operator=(const WindowImage&) = delete;
 
   // Made, with 32-bit pixels in this computer's byte order.
   bool usable() const {
@@ -228,10 +228,10 @@ class SaverHost : public RealTimeHost {
   // A picture for `place`, in shared memory while the server takes it that way.
   void make_picture(Rect place) {
     picture_.reset();
-    picture_ = std::make_unique<Picture>(display_, visual_, depth_, place.w, place.h, use_shm_);
+    picture_ = std::make_unique<WindowImage>(display_, visual_, depth_, place.w, place.h, use_shm_);
     if (use_shm_ && !picture_->shared()) {
       use_shm_ = false;
-      picture_ = std::make_unique<Picture>(display_, visual_, depth_, place.w, place.h, false);
+      picture_ = std::make_unique<WindowImage>(display_, visual_, depth_, place.w, place.h, false);
     }
     if (!picture_->usable()) {
       std::fprintf(stderr, "torvex-saver: cannot make a %d x %d picture for window 0x%lx\n",
@@ -311,7 +311,7 @@ class SaverHost : public RealTimeHost {
   bool use_shm_ = false;
   int shm_completion_ = -1;  // the event type that says a shared picture was copied
   int busy_ = 0;             // shared pictures sent and not yet copied
-  std::unique_ptr<Picture> picture_;
+  std::unique_ptr<WindowImage> picture_;
   Rect place_;  // the picture's place in the window
   std::vector<uint16_t> columns_;
   ColourTable colours_;

@@ -3,6 +3,8 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <ctime>
 
 #include "hosts/shared/stop.h"
@@ -13,13 +15,13 @@ namespace {
 
 constexpr int64_t ms = 1'000'000;
 
+}  // namespace
+
 int64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
-
-}  // namespace
 
 RealTimeHost::RealTimeHost() {
   // Lets the short sleeps to a retrace edge end within microseconds of it.
@@ -58,6 +60,14 @@ Rect fit_4_3(int w, int h) {
   r.x = (w - r.w) / 2;
   r.y = (h - r.h) / 2;
   return r;
+}
+
+void ColourTable::rgb24(const machine::Screen& screen, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto& colours = pixels(*screen.palette, rgb_bytes);
+  for (int p = 0; p < machine::screen_size; p++) {
+    std::memcpy(out + size_t(p) * 3, &colours[screen.pixels[p]], 4);
+  }
 }
 
 const std::array<uint32_t, 256>& ColourTable::pixels(const machine::Palette& palette,

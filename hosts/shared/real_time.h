@@ -17,6 +17,9 @@
 
 namespace hosts {
 
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t monotonic_ns();
+
 class RealTimeHost : public machine::Host {
  public:
   RealTimeHost();
@@ -56,6 +59,9 @@ struct PixelFormat {
   bool operator==(const PixelFormat&) const = default;
 };
 constexpr PixelFormat xrgb8888{16, 8, 0};  // 0xRRGGBB
+// Red, green and blue in memory order, then a fourth byte (ImageData's RGBA), on this
+// little-endian machine.
+constexpr PixelFormat rgb_bytes{0, 8, 16};
 
 // The DAC's 256 entries as pixels of a format, made again only when the DAC (or the
 // format) is not what it was last time.
@@ -63,6 +69,10 @@ class ColourTable {
  public:
   const std::array<uint32_t, 256>& pixels(const machine::Palette& palette,
                                           PixelFormat format = xrgb8888);
+
+  // The screen as 24-bit RGB, top line first, at `out`: screen_size * 3 bytes and one
+  // more, since each pixel is one 4-byte store whose spare byte the next overwrites.
+  void rgb24(const machine::Screen& screen, uint8_t* out);
 
  private:
   bool valid_ = false;

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <ctime>
+
+#include "hosts/shared/real_time.h"
+#include "hosts/terminal/sequence_text.h"
 
 namespace hosts {
 
@@ -52,20 +54,9 @@ Match string_reply(std::string_view bytes, size_t& body_end) {
 std::string detection_queries(std::string_view shared_memory_name, bool ask_colour) {
   std::string q = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   if (!shared_memory_name.empty()) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     q += "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
-    // Base64 of the name.
-    const auto* p = reinterpret_cast<const unsigned char*>(shared_memory_name.data());
-    size_t n = shared_memory_name.size();
-    for (size_t i = 0; i < n; i += 3) {
-      unsigned v = unsigned(p[i]) << 16 | (i + 1 < n ? unsigned(p[i + 1]) << 8 : 0) |
-                   (i + 2 < n ? p[i + 2] : 0);
-      q += digits[v >> 18];
-      q += digits[(v >> 12) & 63];
-      q += i + 1 < n ? digits[(v >> 6) & 63] : '=';
-      q += i + 2 < n ? digits[v & 63] : '=';
-    }
+    append_base64(q, reinterpret_cast<const uint8_t*>(shared_memory_name.data()),
+                  shared_memory_name.size());
     q += "\x1b\\";
   }
   if (ask_colour) q += "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
@@ -223,12 +214,6 @@ void InputFilter::flush() {
 namespace hosts {
 
 namespace {
-
-int64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // A shared memory object of one RGB pixel for the terminal to read, or "" if there is
 // none to be had.

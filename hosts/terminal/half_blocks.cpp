@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
 
-#include "hosts/terminal/decimal.h"
+#include "hosts/terminal/sequence_text.h"
 
 namespace hosts {
 
@@ -276,13 +275,7 @@ void ScaledScreen::resize(int width, int height) {
 }
 
 const uint8_t* ScaledScreen::scale(const machine::Screen& screen) {
-  // Each pixel's colour as one 4-byte store: red, green, blue in memory order on this
-  // little-endian machine, and a byte the next pixel overwrites.
-  static_assert(std::endian::native == std::endian::little);
-  const auto& colours = colours_.pixels(*screen.palette, PixelFormat{0, 8, 16});
-  for (int p = 0; p < machine::screen_size; p++) {
-    std::memcpy(&rgb_[p * 3], &colours[screen.pixels[p]], 4);
-  }
+  colours_.rgb24(screen, rgb_.data());
   filter_->apply(rgb_.data(), scaled_.data());
   return scaled_.data();
 }
@@ -292,9 +285,9 @@ uint32_t colour_code(ColourMode mode, const uint8_t* px) {
   return nearest_256(px[0], px[1], px[2]);
 }
 
-void HalfBlocks::resize(const TerminalSize& size, std::string& out) {
+void CellEncoder::resize(const TerminalSize& size, std::string& out) {
   layout_ = fit_picture(size);
-  scaled_.resize(layout_.width, layout_.height);
+  scaled_.resize(layout_.width, pixels_per_cell_ == 2 ? layout_.height : layout_.cell_rows());
   cells_.resize(size_t(layout_.width) * layout_.cell_rows());
   out += "\x1b[0m\x1b[2J";
   painter_.reset(layout_);

@@ -124,21 +124,32 @@ class CellPainter {
   int row_ = -1, col_ = -1;               // the cursor, -1 when not known
 };
 
-// The half-block encoder: the whole road from the emulated screen to terminal bytes.
-class HalfBlocks : public Encoder {
+// What the encoders that draw with character cells share: the picture's place, the
+// screen scaled to `pixel_rows` rows of pixels in it, the cells and their painter.
+class CellEncoder : public Encoder {
  public:
-  explicit HalfBlocks(ColourMode mode) : mode_(mode), painter_(mode) {}
-
   // Appends a clear and lays the picture out anew in size.cols x size.rows cells.
   void resize(const TerminalSize& size, std::string& out) override;
-  void draw(const machine::Screen& screen, std::string& out) override;
 
- private:
+ protected:
+  // `pixels_per_cell` rows of pixels to a cell: 2 (half blocks) or 1.
+  CellEncoder(ColourMode mode, int pixels_per_cell)
+      : mode_(mode), pixels_per_cell_(pixels_per_cell), painter_(mode) {}
+
   ColourMode mode_;
+  int pixels_per_cell_;
   Layout layout_;
   ScaledScreen scaled_;
   std::vector<Cell> cells_;
   CellPainter painter_;
+};
+
+// The half-block encoder: the whole road from the emulated screen to terminal bytes.
+class HalfBlocks : public CellEncoder {
+ public:
+  explicit HalfBlocks(ColourMode mode) : CellEncoder(mode, 2) {}
+
+  void draw(const machine::Screen& screen, std::string& out) override;
 };
 
 }  // namespace hosts

@@ -8,27 +8,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/terminal/sequence_text.h"
+
 namespace hosts {
 
 namespace {
 
 constexpr size_t rgb_size = size_t(machine::screen_size) * 3;
 constexpr size_t chunk = 4096;  // base64 bytes a command at most
-
-void put_number(std::string& out, int v) { out += std::to_string(v); }
-
-void put_base64(std::string& out, const uint8_t* p, size_t n) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = 0; i < n; i += 3) {
-    unsigned v = unsigned(p[i]) << 16 | (i + 1 < n ? unsigned(p[i + 1]) << 8 : 0) |
-                 (i + 2 < n ? p[i + 2] : 0);
-    out += digits[v >> 18];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < n ? digits[(v >> 6) & 63] : '=';
-    out += i + 2 < n ? digits[v & 63] : '=';
-  }
-}
 
 }  // namespace
 
@@ -79,27 +66,19 @@ bool KittyEncoder::share(std::string& name) {
 
 void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
   if (cells_.w == 0) return;
-  if (drawn_ && std::memcmp(shown_.pixels.data(), screen.pixels, machine::screen_size) == 0 &&
-      shown_.palette == *screen.palette) {
-    return;
-  }
+  if (drawn_ && shown_.shows(screen)) return;
   shown_.copy(screen);
   drawn_ = true;
-  // Red, green, blue in memory order on this little-endian machine as one 4-byte
-  // store, its spare byte overwritten by the next pixel.
-  const auto& colours = colours_.pixels(*screen.palette, PixelFormat{0, 8, 16});
-  for (int p = 0; p < machine::screen_size; p++) {
-    std::memcpy(&rgb_[size_t(p) * 3], &colours[screen.pixels[p]], 4);
-  }
+  colours_.rgb24(screen, rgb_.data());
 
   out += "\x1b[";
-  put_number(out, cells_.y + 1);
+  append_number(out, unsigned(cells_.y + 1));
   out += ';';
-  put_number(out, cells_.x + 1);
+  append_number(out, unsigned(cells_.x + 1));
   out += "H\x1b_Ga=T,f=24,s=320,v=200,i=1,p=1,C=1,q=2,c=";
-  put_number(out, cells_.w);
+  append_number(out, unsigned(cells_.w));
   out += ",r=";
-  put_number(out, cells_.h);
+  append_number(out, unsigned(cells_.h));
   if (shared_memory_) {
     // The object before was read by now, the terminal having answered what followed it.
     if (!last_object_.empty()) shm_unlink(last_object_.c_str());
@@ -108,9 +87,9 @@ void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
     if (share(name)) {
       last_object_ = name;
       out += ",t=s,S=";
-      put_number(out, int(rgb_size));
+      append_number(out, unsigned(rgb_size));
       out += ';';
-      put_base64(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
+      append_base64(out, reinterpret_cast<const uint8_t*>(name.data()), name.size());
       out += "\x1b\\";
       return;
     }
@@ -126,7 +105,7 @@ void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
     size_t n = std::min(per_chunk, size_t(packed) - at);
     if (at > 0) out += "\x1b_G";
     out += at + n < packed ? (at == 0 ? ",m=1;" : "m=1;") : (at == 0 ? ";" : "m=0;");
-    put_base64(out, packed_.data() + at, n);
+    append_base64(out, packed_.data() + at, n);
     out += "\x1b\\";
   }
 }

@@ -46,9 +46,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "hosts/shared/real_time.h"
 #include "hosts/shared/stop.h"
@@ -60,6 +60,7 @@
 #include "hosts/terminal/sixel.h"
 #include "hosts/terminal/space_cells.h"
 #include "hosts/terminal/terminal.h"
+#include "platform/fatal_signals.h"
 
 namespace hosts {
 
@@ -90,13 +91,6 @@ constexpr std::string_view begin_update = "\x1b[?2026h", end_update = "\x1b[?202
 // Between writes to a terminal that is behind: fewer, fuller writes, and no wakeup for
 // every few kilobytes it reads.
 constexpr int64_t write_interval = 500'000;
-
-// Signals whose default action ends the process and that the program does not stop at
-// on its own: crashes, and the ones nothing here uses (timers, limits, a broken pipe).
-// Each gives the terminal back first; one the process was started with ignored stays
-// ignored.
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE};
 
 // The most cells a side that a picture is laid out for: more than any screen shows, and
 // a bound on what a terminal's reported size can make the encoder allocate.
@@ -194,7 +188,8 @@ class TerminalSession : public RealTimeHost {
   bool output_broken_ = false;
   machine::ScreenCopy latest_;  // the newest screen, not yet drawn when fresh_
   bool fresh_ = false;
-  struct sigaction old_fatal_[std::size(fatal_signals)];
+  const std::vector<int> fatal_signals_ = platform::fatal_signals();
+  std::vector<struct sigaction> old_fatal_;
   struct sigaction old_resize_, old_suspend_, old_continue_;
 };
 
@@ -222,9 +217,11 @@ TerminalSession::TerminalSession(int out, std::unique_ptr<Encoder> encoder,
   sigaction(SIGCONT, &sa, &old_continue_);
   sa.sa_handler = on_fatal;
   sa.sa_flags = SA_RESETHAND;
-  for (size_t i = 0; i < std::size(fatal_signals); i++) {
-    sigaction(fatal_signals[i], &sa, &old_fatal_[i]);
-    if (old_fatal_[i].sa_handler == SIG_IGN) sigaction(fatal_signals[i], &old_fatal_[i], nullptr);
+  // Each gives the terminal back first.
+  old_fatal_.resize(fatal_signals_.size());
+  for (size_t i = 0; i < fatal_signals_.size(); i++) {
+    sigaction(fatal_signals_[i], &sa, &old_fatal_[i]);
+    if (old_fatal_[i].sa_handler == SIG_IGN) sigaction(fatal_signals_[i], &old_fatal_[i], nullptr);
   }
 }
 
@@ -234,8 +231,8 @@ TerminalSession::~TerminalSession() {
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
-  for (size_t i = 0; i < std::size(fatal_signals); i++) {
-    sigaction(fatal_signals[i], &old_fatal_[i], nullptr);
+  for (size_t i = 0; i < fatal_signals_.size(); i++) {
+    sigaction(fatal_signals_[i], &old_fatal_[i], nullptr);
   }
   close(out_);
 }

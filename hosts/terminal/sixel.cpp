@@ -1,19 +1,13 @@
 #include "hosts/terminal/sixel.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "hosts/shared/real_time.h"
-#include "hosts/terminal/decimal.h"
+#include "hosts/terminal/sequence_text.h"
 
 namespace hosts {
 
 namespace {
-
-void append_number(std::string& out, unsigned v) {
-  char d[10];
-  out.append(d, size_t(put_number(d, v) - d));
-}
 
 // `count` times the sixel `c` at p; returns the end. At most 12 bytes.
 char* put_run(char* p, char c, int count) {
@@ -212,10 +206,7 @@ void SixelEncoder::resize(const TerminalSize& size, std::string& out) {
 
 void SixelEncoder::draw(const machine::Screen& screen, std::string& out) {
   if (!placed_) return;
-  if (drawn_ && std::memcmp(shown_.pixels.data(), screen.pixels, machine::screen_size) == 0 &&
-      shown_.palette == *screen.palette) {
-    return;
-  }
+  if (drawn_ && shown_.shows(screen)) return;
   shown_.copy(screen);
   drawn_ = true;
   picture_.encode(screen, out);

@@ -2,14 +2,6 @@
 
 namespace hosts {
 
-void SpaceCells::resize(const TerminalSize& size, std::string& out) {
-  layout_ = fit_picture(size);
-  scaled_.resize(layout_.width, layout_.cell_rows());
-  cells_.resize(size_t(layout_.width) * layout_.cell_rows());
-  out += "\x1b[0m\x1b[2J";
-  painter_.reset(layout_);
-}
-
 void SpaceCells::draw(const machine::Screen& screen, std::string& out) {
   if (layout_.width == 0) return;
   const uint8_t* scaled = scaled_.scale(screen);

@@ -8,26 +8,16 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "hosts/terminal/encoder.h"
 #include "hosts/terminal/half_blocks.h"
 
 namespace hosts {
 
-class SpaceCells : public Encoder {
+class SpaceCells : public CellEncoder {
  public:
-  explicit SpaceCells(ColourMode mode) : mode_(mode), painter_(mode) {}
+  explicit SpaceCells(ColourMode mode) : CellEncoder(mode, 1) {}
 
-  void resize(const TerminalSize& size, std::string& out) override;
   void draw(const machine::Screen& screen, std::string& out) override;
-
- private:
-  ColourMode mode_;
-  Layout layout_;
-  ScaledScreen scaled_;
-  std::vector<Cell> cells_;
-  CellPainter painter_;
 };
 
 }  // namespace hosts

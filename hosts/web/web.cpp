@@ -49,8 +49,7 @@ using machine::Screen;
 constexpr int64_t ms = 1'000'000;
 // How long the virtual clock runs before the page is let draw.
 constexpr double virtual_slice_ms = 8;
-// ImageData's bytes R, G, B, A as one little-endian word, opaque.
-constexpr PixelFormat rgba{0, 8, 16};
+// ImageData's alpha byte, opaque.
 constexpr uint32_t opaque = 0xFF000000;
 
 class WebHost : public machine::Host {
@@ -123,7 +122,7 @@ class WebHost : public machine::Host {
   }
 
   void draw() {
-    const std::array<uint32_t, 256>& colours = colour_table_.pixels(newest_.palette, rgba);
+    const std::array<uint32_t, 256>& colours = colour_table_.pixels(newest_.palette, rgb_bytes);
     for (int i = 0; i < machine::screen_size; i++) {
       canvas_[i] = colours[newest_.pixels[i]] | opaque;
     }

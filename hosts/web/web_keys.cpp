@@ -49,11 +49,9 @@ std::optional<char32_t> place_character(std::string_view code) {
 // The one character `key` holds, or nothing if it is a key's name.
 std::optional<char32_t> single_character(std::string_view key) {
   if (key.empty()) return std::nullopt;
-  auto lead = uint8_t(key[0]);
-  size_t more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 9;
-  if (key.size() != more + 1) return std::nullopt;
-  char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-  for (size_t i = 1; i <= more; i++) c = (c << 6) | (uint8_t(key[i]) & 0x3F);
+  size_t end = 0;
+  char32_t c = machine::utf8_character(key, end);
+  if (end != key.size()) return std::nullopt;
   return c;
 }
 

@@ -129,15 +129,7 @@ void WindowKeys::text(std::string_view utf8, machine::Console& console) {
     text_taken_ = false;
     return;
   }
-  size_t i = 0;
-  while (i < utf8.size()) {
-    auto lead = uint8_t(utf8[i]);
-    int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-    i++;
-    for (int k = 0; k < more && i < utf8.size(); k++, i++) c = (c << 6) | (uint8_t(utf8[i]) & 0x3F);
-    push_character(c, console);
-  }
+  for (size_t i = 0; i < utf8.size();) push_character(machine::utf8_character(utf8, i), console);
 }
 
 }  // namespace hosts
