@@ -10,7 +10,7 @@
 #include "hosts/window/window.h"
 #endif
 #include "machine/machine.h"
-#include "torvex.h"
+#include "program/torvex.h"
 
 int main() {
   std::string why_window = "no window host in this build", why_terminal;

@@ -20,9 +20,9 @@
 
 #include "hosts/record/outputs.h"
 #include "hosts/record/record.h"
+#include "hosts/shared/stop_signals.h"
 #include "machine/machine.h"
-#include "platform/stop_signals.h"
-#include "torvex.h"
+#include "program/torvex.h"
 
 namespace {
 
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Ctrl+C, a kill, or the terminal going away: the run stops at its next look at the
   // console, and what was recorded is kept.
-  platform::StopSignals stop_signals;
+  hosts::StopSignals stop_signals;
 
   std::vector<std::unique_ptr<hosts::Output>> outputs;
   int status = 0;
@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
           step(**out);
           ++out;
         } catch (const hosts::OutputError& e) {
-          if (!platform::StopSignals::pending()) throw;
+          if (!hosts::StopSignals::pending()) throw;
           progress.clear();
           std::fprintf(stderr, "torvex-record: %s\n", e.what());
           out = outputs.erase(out);

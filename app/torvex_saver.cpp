@@ -13,7 +13,7 @@
 #include "hosts/saver/saver.h"
 #include "hosts/window/window.h"
 #include "machine/machine.h"
-#include "torvex.h"
+#include "program/torvex.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "hosts/record/record.h"
+#include "hosts/shared/sixel.h"
 #include "hosts/terminal/half_blocks.h"
 #include "hosts/terminal/kitty.h"
-#include "hosts/terminal/sixel.h"
 #include "machine/machine.h"
-#include "torvex.h"
+#include "program/torvex.h"
 
 namespace {
 

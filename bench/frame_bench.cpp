@@ -1,7 +1,7 @@
 // The frame's cost: each stage alone, plain loops against the program's stages, the
 // whole frame, and torvex-record as a person runs it.
 //
-// The plain loops are the model in tests/reference, always built at -O2. "plain" and
+// The plain loops are the model in reference/, always built at -O2. "plain" and
 // "fast" runs of a stage start from the same heat volume, a few hundred frames into
 // the fire, so that both see a realistic mix of heats.
 #include <benchmark/benchmark.h>
@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "heat/heat_volume.h"
 #include "hosts/record/record.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
-#include "render/render.h"
-#include "tests/reference.h"
+#include "program/heat/heat_volume.h"
+#include "program/render/render.h"
+#include "reference/reference.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include "hosts/record/record.h"
 #include "hosts/terminal/half_blocks.h"
 #include "machine/machine.h"
-#include "torvex.h"
+#include "program/torvex.h"
 
 namespace {
 

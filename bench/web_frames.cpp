@@ -2,7 +2,7 @@
 // program's stages, each stage alone and the whole frame, as one line each on the
 // console ("stage plain_us fast_us"), then "done".
 //
-// The plain loops are the model in tests/reference. Both start from the same heat
+// The plain loops are the model in reference/. Both start from the same heat
 // volume, a few hundred frames into the fire. A page's clock is coarse (a tenth of a
 // millisecond without cross-origin isolation), so each figure is the best of several
 // runs of many calls.
@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "heat/heat_volume.h"
 #include "hosts/record/record.h"
 #include "machine/machine.h"
-#include "render/render.h"
-#include "tests/reference.h"
+#include "program/heat/heat_volume.h"
+#include "program/render/render.h"
+#include "reference/reference.h"
 
 namespace {
 

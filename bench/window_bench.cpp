@@ -3,7 +3,7 @@
 // second: 0.10 s/s allows 1.4 ms, of which this should be a small part.
 #include <benchmark/benchmark.h>
 
-#include "hosts/window/window_scale.h"
+#include "hosts/shared/nearest_scale.h"
 
 namespace {
 

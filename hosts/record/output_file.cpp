@@ -15,9 +15,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "hosts/shared/stop.h"
-#include "platform/fatal_signals.h"
-#include "platform/stop_signals.h"
+#include "hosts/shared/fatal_signals.h"
+#include "hosts/shared/stop_signals.h"
 
 namespace hosts {
 
@@ -123,7 +122,7 @@ void remove_named_temps_on_fatal_signals() {
       sigaction(sig, &action, nullptr);
     }
   };
-  for (int sig : platform::fatal_signals()) take(sig);
+  for (int sig : hosts::fatal_signals()) take(sig);
 }
 
 }  // namespace
@@ -346,7 +345,7 @@ bool OutputFile::wait_writable() noexcept {
       note(errno);
       return false;
     }
-    if (!platform::StopSignals::pending()) continue;
+    if (!hosts::StopSignals::pending()) continue;
     auto now = std::chrono::steady_clock::now();
     if (give_up == std::chrono::steady_clock::time_point{}) {
       give_up = now + stop_grace;

@@ -10,7 +10,7 @@
 // renaming over it would replace the node.
 //
 // Writes to anything but a regular file wait in poll() rather than in write(), so that
-// a stop signal (platform/stop_signals.h) is seen however long the reader leaves the
+// a stop signal (hosts/shared/stop_signals.h) is seen however long the reader leaves the
 // data unread: after one, an output that cannot be written for a tenth of a second is
 // given up. Opening a FIFO waits for its reader the same way.
 #pragma once

@@ -5,7 +5,7 @@
 //        whole hundredths, and browsers stretch delays under 2): each picture is the
 //        refresh on screen at its start, so the animation runs at the real speed
 //   raw  every refresh as 320x200 24-bit RGB, top line first
-//   sixel the last refresh as a sixel image (hosts/terminal/sixel.h)
+//   sixel the last refresh as a sixel image (hosts/shared/sixel.h)
 //
 // PNG, GIF and sixel can be enlarged K times, nearest neighbour. DAC levels of 6 bits become
 // 8-bit colours as (v << 2) | (v >> 4).

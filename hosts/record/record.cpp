@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "hosts/shared/stop.h"
+#include "hosts/shared/stop_signals.h"
 
 namespace hosts {
 

@@ -27,7 +27,7 @@ class RecordHost : public machine::Host {
 
   int64_t now() override { return clock_.now(); }
   void wait_until(int64_t t) override;
-  // Stops the run with 128 + N once stop signal N has arrived (platform/stop_signals.h,
+  // Stops the run with 128 + N once stop signal N has arrived (hosts/shared/stop_signals.h,
   // installed by the caller).
   void pump(machine::Console& console) override;
   void present(const machine::Screen& screen) override;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "hosts/record/outputs.h"
-#include "hosts/terminal/sixel.h"
+#include "hosts/shared/sixel.h"
 
 namespace hosts {
 

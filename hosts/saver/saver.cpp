@@ -32,9 +32,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/shared/colours.h"
+#include "hosts/shared/nearest_scale.h"
+#include "hosts/shared/picture_fit.h"
 #include "hosts/shared/real_time.h"
-#include "hosts/shared/stop.h"
-#include "hosts/window/window_scale.h"
+#include "hosts/shared/stop_signals.h"
 
 namespace hosts {
 
@@ -193,7 +195,7 @@ class SaverHost : public RealTimeHost {
 
   void pump(machine::Console&) override {
     check_stop_signals();
-    poll();
+    take_events();
   }
 
   void present(const Screen& screen) override {
@@ -256,7 +258,7 @@ class SaverHost : public RealTimeHost {
         XFillRectangle(display_, window_, gc_, bar.x, bar.y, bar.width, bar.height);
   }
 
-  void poll() override {
+  void take_events() override {
     while (XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
@@ -265,12 +267,12 @@ class SaverHost : public RealTimeHost {
     check_errors();
   }
 
-  void sleep(int64_t t) override {
-    poll();
+  void sleep_on_events(int64_t t) override {
+    take_events();
     pollfd connection{ConnectionNumber(display_), POLLIN, 0};
     int timeout_ms = int(std::max<int64_t>(0, t - now()) / 1'000'000);
     // Interrupted by a stop signal: the caller's loop looks at it.
-    if (::poll(&connection, 1, timeout_ms) > 0) poll();
+    if (poll(&connection, 1, timeout_ms) > 0) take_events();
   }
 
   void handle(const XEvent& event) {

@@ -11,7 +11,7 @@
 #include <csignal>
 
 #include "hosts/shared/real_time.h"
-#include "hosts/terminal/sequence_text.h"
+#include "hosts/shared/sequence_text.h"
 
 namespace hosts {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "hosts/terminal/sequence_text.h"
+#include "hosts/shared/sequence_text.h"
 
 namespace hosts {
 

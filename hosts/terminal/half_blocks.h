@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/shared/real_time.h"
+#include "hosts/shared/colours.h"
+#include "hosts/shared/picture_fit.h"
 #include "hosts/terminal/encoder.h"
 #include "machine/vga.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hosts/terminal/sequence_text.h"
+#include "hosts/shared/sequence_text.h"
 
 namespace hosts {
 

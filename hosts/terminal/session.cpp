@@ -50,17 +50,17 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/shared/fatal_signals.h"
 #include "hosts/shared/real_time.h"
-#include "hosts/shared/stop.h"
+#include "hosts/shared/stop_signals.h"
 #include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/detect.h"
 #include "hosts/terminal/half_blocks.h"
 #include "hosts/terminal/keys.h"
 #include "hosts/terminal/kitty.h"
-#include "hosts/terminal/sixel.h"
+#include "hosts/terminal/sixel_encoder.h"
 #include "hosts/terminal/space_cells.h"
 #include "hosts/terminal/terminal.h"
-#include "platform/fatal_signals.h"
 
 namespace hosts {
 
@@ -156,8 +156,8 @@ class TerminalSession : public RealTimeHost {
   void mode_changed(uint8_t mode, const Screen& screen) override;
 
  private:
-  void poll() override;
-  void sleep(int64_t t) override;
+  void take_events() override;
+  void sleep_on_events(int64_t t) override;
   void enter_raw_mode();
   void drop_output();
   void relayout();
@@ -188,7 +188,7 @@ class TerminalSession : public RealTimeHost {
   bool output_broken_ = false;
   machine::ScreenCopy latest_;  // the newest screen, not yet drawn when fresh_
   bool fresh_ = false;
-  const std::vector<int> fatal_signals_ = platform::fatal_signals();
+  const std::vector<int> fatal_signals_ = hosts::fatal_signals();
   std::vector<struct sigaction> old_fatal_;
   struct sigaction old_resize_, old_suspend_, old_continue_;
 };
@@ -258,7 +258,7 @@ void TerminalSession::enter_raw_mode() {
   throw Halt{1};
 }
 
-void TerminalSession::poll() {
+void TerminalSession::take_events() {
   if (suspended) {
     suspended = 0;
     bool had = taken;
@@ -380,7 +380,7 @@ void TerminalSession::settle() {
   auto take = [&](bool wait) {
     int64_t left = until - now();
     pollfd p{tty_in, POLLIN, 0};
-    if (::poll(&p, 1, wait ? int(std::max<int64_t>(left, 0) / 1'000'000) : 0) <= 0) return false;
+    if (poll(&p, 1, wait ? int(std::max<int64_t>(left, 0) / 1'000'000) : 0) <= 0) return false;
     char byte;
     if (read(tty_in, &byte, 1) != 1) return false;
     Reply reply;
@@ -463,7 +463,7 @@ bool TerminalSession::read_key(Console& console) {
   return true;
 }
 
-void TerminalSession::sleep(int64_t t) {
+void TerminalSession::sleep_on_events(int64_t t) {
   bool behind = sent_ < output_.size();
   if (behind) t = std::min(t, next_write_);
   // An answer owed ends the sleep as it comes, unless keys the program has not asked
@@ -484,7 +484,7 @@ void TerminalSession::sleep(int64_t t) {
 
 void TerminalSession::pump(Console& console) {
   check_stop_signals();
-  poll();
+  take_events();
   if (console.waiting()) return;  // the program has not taken the last key yet
   if (!read_key(console) && keys_.holding() && now() - last_input_ >= sequence_timeout) {
     keys_.flush(console);  // the rest of that sequence is not coming

@@ -29,18 +29,18 @@ compile() {  # source [flags...]: compiles into $objects, prints the object's pa
   emcc "${cflags[@]}" "${@:2}" -c "$src/$1" -o "$object"
   echo "$object"
 }
-program=(torvex.cpp heat/heat_volume.cpp render/render.cpp machine/vga.cpp
+program=(program/torvex.cpp program/heat/heat_volume.cpp program/render/render.cpp machine/vga.cpp
          machine/machine.cpp machine/pc_keys.cpp)
-page=(hosts/shared/real_time.cpp platform/stop_signals.cpp hosts/web/web.cpp
+page=(hosts/shared/colours.cpp hosts/shared/stop_signals.cpp hosts/web/web.cpp
       hosts/web/web_keys.cpp)
 bench=(hosts/record/record.cpp bench/web_frames.cpp)
 # The compiles side by side, at most JOBS (default 8) at a time; the plain loops at
 # -O2, as in every other build (the later flag wins).
-sources=("${program[@]}" "${page[@]}" "${bench[@]}" tests/reference.cpp)
+sources=("${program[@]}" "${page[@]}" "${bench[@]}" reference/reference.cpp)
 failed=0
 pids=()
 for s in "${sources[@]}"; do
-  if [ "$s" = tests/reference.cpp ]; then extra=(-O2); else extra=(); fi
+  if [ "$s" = reference/reference.cpp ]; then extra=(-O2); else extra=(); fi
   compile "$s" "${extra[@]}" > "$objects/$(echo "$s" | tr / _).list" &
   pids+=($!)
   if [ "${#pids[@]}" -ge "${JOBS:-8}" ]; then
@@ -85,7 +85,7 @@ mv "$out/torvex.html.part" "$out/torvex.html"
 
 mkdir -p "$out/bench"
 emcc -O3 -msimd128 -fexceptions -sENVIRONMENT=web \
-  $(objs "${program[@]}" platform/stop_signals.cpp "${bench[@]}") $(objs tests/reference.cpp) \
+  $(objs "${program[@]}" hosts/shared/stop_signals.cpp "${bench[@]}") $(objs reference/reference.cpp) \
   -o "$out/bench/frames.js"
 cp "$src/bench/web_frames.html" "$out/bench/index.html"
 cp "$src/bench/web_bare.html" "$out/bench/bare.html"

@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "hosts/shared/real_time.h"
+#include "hosts/shared/colours.h"
 #include "hosts/shared/virtual_clock.h"
 #include "hosts/web/web_keys.h"
 #include "machine/machine.h"
-#include "torvex.h"
+#include "program/torvex.h"
 
 extern "C" {
 // The page's side (library.js). Suspends the machine until the browser's next animation

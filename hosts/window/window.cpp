@@ -25,10 +25,12 @@
 #include <cstring>
 #include <vector>
 
+#include "hosts/shared/colours.h"
+#include "hosts/shared/nearest_scale.h"
+#include "hosts/shared/picture_fit.h"
 #include "hosts/shared/real_time.h"
-#include "hosts/shared/stop.h"
+#include "hosts/shared/stop_signals.h"
 #include "hosts/window/window_keys.h"
-#include "hosts/window/window_scale.h"
 
 namespace hosts {
 
@@ -159,7 +161,7 @@ class WindowHost : public RealTimeHost {
 
   void pump(Console& console) override {
     check_stop_signals();
-    poll();
+    take_events();
     console.take(typed_);
   }
 
@@ -231,12 +233,12 @@ class WindowHost : public RealTimeHost {
     repaint_ = false;
   }
 
-  void poll() override {
+  void take_events() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
   }
 
-  void sleep(int64_t t) override {
+  void sleep_on_events(int64_t t) override {
     SDL_Event event;
     int timeout_ms = int(std::max<int64_t>(0, t - now()) / 1'000'000);
     if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);

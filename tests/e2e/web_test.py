@@ -52,7 +52,7 @@ def canvas(page):
 
 
 def fit_4_3(w, h):
-    """The 4:3 rectangle the host shows the picture in: hosts/shared/real_time.h."""
+    """The 4:3 rectangle the host shows the picture in: hosts/shared/picture_fit.h."""
     rh = min(h, (3 * w + 2) // 4)
     rw = min(w, (8 * rh + 3) // 6)
     return (w - rw) // 2, (h - rh) // 2, rw, rh
