@@ -8,9 +8,6 @@ namespace hosts {
 
 namespace {
 
-// No reply we ask for is longer; anything longer is keys.
-constexpr size_t longest_reply = 512;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The numbers of "12;3;;45" (an empty one is 0).

@@ -42,6 +42,9 @@ struct Reply {
   std::string text;          // a kitty reply's message, a status string's body
 };
 
+// No reply we ask for is longer; anything longer is keys.
+constexpr size_t longest_reply = 512;
+
 // Whether `bytes` begin with a reply: `none` when their first byte cannot begin one (it
 // is a key), `partial` when they are the beginning of one, `whole` with its length and
 // contents.
