@@ -33,7 +33,6 @@ BoxFilter::Axis BoxFilter::make_axis(int src, int dst) {
 
 BoxFilter::BoxFilter(int src_w, int src_h, int dst_w, int dst_h)
     : src_w_(src_w),
-      src_h_(src_h),
       dst_w_(dst_w),
       dst_h_(dst_h),
       x_(make_axis(src_w, dst_w)),

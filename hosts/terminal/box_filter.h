@@ -30,7 +30,7 @@ class BoxFilter {
   // The rounded mean of a weighted sum.
   uint8_t divide(uint32_t sum) const;
 
-  int src_w_, src_h_, dst_w_, dst_h_;
+  int src_w_, dst_w_, dst_h_;
   Axis x_, y_;
   uint64_t total_, reciprocal_;
   std::vector<uint16_t> column_;  // one output line weighted down only, then zeros

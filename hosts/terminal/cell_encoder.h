@@ -14,8 +14,8 @@
 
 namespace hosts {
 
-// What the encoders that draw with character cells share: the picture's place, the
-// screen scaled to `pixel_rows` rows of pixels in it, the cells and their painter.
+// The base of the cell encoders: each draws the scaled screen into cells_ and hands them
+// to the painter.
 class CellEncoder : public Encoder {
  public:
   // Appends a clear and lays the picture out anew in size.cols x size.rows cells.
