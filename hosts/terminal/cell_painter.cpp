@@ -52,10 +52,9 @@ char* put_byte(char* p, unsigned v) {
   return p + digits[v].length;
 }
 
-}  // namespace
-
-char* CellPainter::colour(char* p, uint32_t code) const {
-  if (mode_ == ColourMode::direct) {
+// Writes ";2;r;g;b" or ";5;n" at `p`; returns the end.
+char* colour(char* p, ColourMode mode, uint32_t code) {
+  if (mode == ColourMode::direct) {
     p = put(p, ";2;");
     p = put_byte(p, code >> 16);
     *p++ = ';';
@@ -67,60 +66,68 @@ char* CellPainter::colour(char* p, uint32_t code) const {
   return put_byte(p, code);
 }
 
-char* CellPainter::move_to(char* p, int row, int col) {
-  if (row != row_ || col < col_) {
+// Writes at `p` what moves the cursor from `from_row`, `from_col` (-1 when not known) to
+// `row`, `col` (0-based); returns the end.
+char* move_cursor(char* p, int from_row, int from_col, int row, int col) {
+  if (row != from_row || col < from_col) {
     p = put(p, "\x1b[");
     p = put_number(p, unsigned(row + 1));
     *p++ = ';';
     p = put_number(p, unsigned(col + 1));
     *p++ = 'H';
-  } else if (col > col_) {
+  } else if (col > from_col) {
     p = put(p, "\x1b[");
-    p = put_number(p, unsigned(col - col_));
+    p = put_number(p, unsigned(col - from_col));
     *p++ = 'C';
   }
   return p;
 }
 
-std::string_view CellPainter::glyph(const Cell& cell, uint32_t& fg, uint32_t& bg) const {
-  // One colour is a space on it or a full block in it; two are an upper half block in
-  // the upper colour on the lower, or a lower half block the other way round.
-  fg = fg_;
-  bg = bg_;
+// The glyphs, their UTF-8 padded to 3 bytes so that each is copied in one fixed move.
+constexpr char full_block[] = "\u2588", upper_half[] = "\u2580", lower_half[] = "\u2584",
+               space[] = " \0";
+
+// A glyph and the colours it is drawn in.
+struct Glyph {
+  const char* text;  // 3 bytes, of which `length` are the glyph's
+  size_t length;
+  uint32_t fg, bg;
+};
+
+// The glyph that shows `cell` with the fewest changes of the colours `fg` and `bg` in
+// force: one colour is a space on it or a full block in it; two are an upper half block
+// in the upper colour on the lower, or a lower half block the other way round.
+Glyph glyph_for(const Cell& cell, uint32_t fg, uint32_t bg) {
   if (cell.upper == cell.lower) {
-    if (fg_ == cell.upper) return "\u2588";
-    bg = cell.upper;
-    return " ";
+    if (fg == cell.upper) return {full_block, 3, fg, bg};
+    return {space, 1, fg, cell.upper};
   }
-  int upper_cost = (fg_ != cell.upper) + (bg_ != cell.lower);
-  int lower_cost = (fg_ != cell.lower) + (bg_ != cell.upper);
-  if (lower_cost < upper_cost) {
-    fg = cell.lower;
-    bg = cell.upper;
-    return "\u2584";
-  }
-  fg = cell.upper;
-  bg = cell.lower;
-  return "\u2580";
+  int upper_cost = (fg != cell.upper) + (bg != cell.lower);
+  int lower_cost = (fg != cell.lower) + (bg != cell.upper);
+  if (lower_cost < upper_cost) return {lower_half, 3, cell.lower, cell.upper};
+  return {upper_half, 3, cell.upper, cell.lower};
 }
 
-char* CellPainter::set_colours(char* p, uint32_t fg, uint32_t bg) {
-  if (fg == fg_ && bg == bg_) return p;
+// Writes at `p` what changes the colours in force from `from_fg`, `from_bg` to `fg`, `bg`
+// (nothing when they are); returns the end.
+char* set_colours(char* p, ColourMode mode, uint32_t from_fg, uint32_t from_bg, uint32_t fg,
+                  uint32_t bg) {
+  if (fg == from_fg && bg == from_bg) return p;
   p = put(p, "\x1b[");
-  if (fg != fg_) {
+  if (fg != from_fg) {
     p = put(p, "38");
-    p = colour(p, fg);
+    p = colour(p, mode, fg);
   }
-  if (fg != fg_ && bg != bg_) *p++ = ';';
-  if (bg != bg_) {
+  if (fg != from_fg && bg != from_bg) *p++ = ';';
+  if (bg != from_bg) {
     p = put(p, "48");
-    p = colour(p, bg);
+    p = colour(p, mode, bg);
   }
   *p++ = 'm';
-  fg_ = fg;
-  bg_ = bg;
   return p;
 }
+
+}  // namespace
 
 void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
   const int rows = layout_.cell_rows();
@@ -132,11 +139,13 @@ void CellPainter::paint(const std::vector<Cell>& next, std::string& out) {
       const Cell cell = next[i];
       if (cell == shown_[i]) continue;
       int row = layout_.top + r, col = layout_.left + c;
-      p = move_to(p, row, col);
-      uint32_t fg, bg;
-      std::string_view g = glyph(cell, fg, bg);
-      p = set_colours(p, fg, bg);
-      p = put(p, g);
+      p = move_cursor(p, row_, col_, row, col);
+      const Glyph glyph = glyph_for(cell, fg_, bg_);
+      p = set_colours(p, mode_, fg_, bg_, glyph.fg, glyph.bg);
+      std::memcpy(p, glyph.text, 3);  // the spare bytes are overwritten next
+      p += glyph.length;
+      fg_ = glyph.fg;
+      bg_ = glyph.bg;
       row_ = row;
       col_ = col + 1;
       shown_[i] = cell;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "hosts/terminal/cell_layout.h"
@@ -36,18 +35,6 @@ class CellPainter {
   void paint(const std::vector<Cell>& next, std::string& out);
 
  private:
-  // Each writes at `p` and returns the end of what it wrote.
-  // The cursor moved to `row`, `col` (0-based) from where it is.
-  char* move_to(char* p, int row, int col);
-  // `fg` and `bg` in force, where they are not.
-  char* set_colours(char* p, uint32_t fg, uint32_t bg);
-  // ";2;r;g;b" or ";5;n".
-  char* colour(char* p, uint32_t code) const;
-
-  // The glyph that shows `cell` with the fewest changes of the colours in force, and
-  // the colours it needs in `fg` and `bg`.
-  std::string_view glyph(const Cell& cell, uint32_t& fg, uint32_t& bg) const;
-
   static constexpr uint32_t unknown = 0xFFFFFFFF;  // no colour code is this
 
   ColourMode mode_;
