@@ -92,8 +92,8 @@ desktop=$share/applications/torvex.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop entry: $out"
 grep -qx 'Exec=torvex' "$desktop" || fail "desktop entry does not run torvex"
 grep -qx 'Terminal=false' "$desktop" || fail "desktop entry asks for a terminal"
-icon=$(sed -n 's/^Icon=//p' "$desktop")
-[[ $icon == torvex ]] || fail "desktop entry's icon is '$icon', not torvex"
+icon=torvex
+[[ $(sed -n 's/^Icon=//p' "$desktop") == "$icon" ]] || fail "desktop entry does not name the icon $icon"
 
 # The icon in the hicolor theme: a PNG of each usual size, its size its folder's, and
 # the scalable one.
