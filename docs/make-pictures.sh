@@ -2,7 +2,7 @@
 # Makes the pictures of the fire that the repository holds, all from torvex-record:
 #   docs/fire.png    frame 700 (10 s in) as the 960x720 window shows it, each pixel of the
 #                    320x200 screen 3 wide and 3.6 tall on the 4:3 monitor
-#   docs/fire.gif    one second at the true speed, 50 pictures, from 5 s in: a 160x100
+#   docs/fire.gif    one second at the true speed, 50 pictures, 5.5 s in: a 160x100
 #                    corner of the screen at 160x120, as the 4:3 monitor shows it
 #   packaging/icons/ the icon: a square of the monitor from frame 700, rounded, in the
 #                    hicolor theme's sizes, and as an SVG of its pixels
@@ -17,10 +17,12 @@ trap 'rm -rf "$work"' EXIT
 "$record" --frames 700 --png "$work/frame.png"
 convert "$work/frame.png" -filter point -resize '960x720!' -strip PNG8:docs/fire.png
 
-# 324 pictures at 50 a second: the last 50 are the seventh second's.
+# 324 pictures at 50 a second; the last 50 make the loop, each shown 0.02 s (the
+# recording's last picture stays up to the recording's end: here it is set back).
 "$record" --frames 455 --gif "$work/fire.gif"
 gifsicle --unoptimize "$work/fire.gif" '#274-323' |
-  gifsicle -O3 --crop 0,0+160x100 --resize-method sample --resize 160x120 -o docs/fire.gif
+  gifsicle -O3 --delay 2 --crop 0,0+160x100 --resize-method sample --resize 160x120 \
+    -o docs/fire.gif
 
 # The icon: 96x80 pixels of the screen, square on the monitor.
 icons=packaging/icons/hicolor
