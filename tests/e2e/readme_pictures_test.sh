@@ -1,7 +1,8 @@
 #!/bin/bash
 # The README shows the fire: every picture it shows from the repository (Markdown
 # images and <img> tags with a relative path) is a file git tracks and a valid PNG or
-# GIF, at least one of them is a PNG, and the script that makes them is there too.
+# GIF of at most 512 kB, at least one of them is a PNG, and the script that makes them
+# is there too.
 #
 # usage: readme_pictures_test.sh SOURCE_DIR
 set -uo pipefail
@@ -23,7 +24,10 @@ for picture in "${pictures[@]}"; do
     *.gif) gifsicle --info "$picture" >/dev/null || fail "$picture is no valid GIF" ;;
     *) fail "$picture is neither a PNG nor a GIF" ;;
   esac
-  echo "ok: $picture, $(stat -c %s "$picture") bytes"
+  size=$(stat -c %s "$picture")
+  # A page that loads it over a slow link: a few hundred kB at most.
+  ((size <= 512 * 1024)) || fail "$picture is $size bytes, more than 512 kB"
+  echo "ok: $picture, $size bytes"
 done
 ((pngs > 0)) || fail "the README shows no PNG of the fire"
 git ls-files --error-unmatch docs/make-pictures.sh >/dev/null 2>&1 ||
