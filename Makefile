@@ -5,11 +5,12 @@ WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make libsdl2-dev libx11-dev libxext-dev libncurses-dev libpng-dev \
 	libgif-dev zlib1g-dev
-DEB_PKGS := $(RUN_PKGS) dpkg-dev file
+DEB_PKGS := $(RUN_PKGS) dpkg-dev debhelper
 # The page: emscripten brings its own clang and binaryen, and prebuilt system libraries.
 WEB_PKGS := emscripten
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
+	lintian appstream clang-format \
 	clang libclang-rt-14-dev xscreensaver x11-xkb-utils $(WEB_PKGS) chromium python3-websocket \
 	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core pkg-config
 
@@ -49,15 +50,18 @@ format-check:
 	@tools/install-deps.sh clang-format
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
-# The Debian package, a release build without the tests, in build-deb/. Install it with
+# The Debian package, built by dpkg-buildpackage from debian/ in a copy of the source
+# (the files git tracks or would track), so that the tree stays clean and the package
+# lands in build-deb/. Install it with
 #   apt-get install ./build-deb/torvex_*.deb
 DEB_BUILD ?= build-deb
 deb:
 	@tools/install-deps.sh $(DEB_PKGS)
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTORVEX_TESTS=OFF \
-		-DTORVEX_WERROR=$(WERROR)
-	cmake --build $(DEB_BUILD) -j$(JOBS)
-	cd $(DEB_BUILD) && cpack -G DEB
+	rm -rf $(DEB_BUILD)
+	mkdir -p $(DEB_BUILD)/torvex
+	git ls-files -z --cached --others --exclude-standard | \
+		tar -c --null -T - -f - | tar -x -C $(DEB_BUILD)/torvex -f -
+	cd $(DEB_BUILD)/torvex && DEB_BUILD_OPTIONS=parallel=$(JOBS) dpkg-buildpackage -us -uc
 
 # Benchmarks need an optimised build of their own: each frame stage plain and fast, the
 # whole frame, and torvex-record with no output, with GIF and with PNG.

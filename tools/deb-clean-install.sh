@@ -60,6 +60,9 @@ debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 ||
 rm -f "$root.log"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
+# The programs look up their open files in /proc, as on any running system.
+mount -t proc proc "$root/proc"
+trap 'umount "$root/proc"; rm -rf --one-file-system "$root"' EXIT
 chroot "$root" /bin/sh -ec "
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
