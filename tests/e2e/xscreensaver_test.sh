@@ -1,7 +1,8 @@
 #!/bin/bash
 # torvex-saver under the real screen-saver daemon, on Xvfb (displays :140 to :159): the
 # daemon activated shows the fire on the whole screen; told to cycle, it ends its hack
-# with SIGTERM and logs a normal end; deactivated, its hack is gone within 3 s.
+# with SIGTERM and logs a normal end; deactivated, its hack is gone within 3 s. Then
+# the daemon's settings preview it in a window of theirs.
 #
 #   xscreensaver_test.sh TORVEX_SAVER
 #
@@ -14,8 +15,10 @@ set -m  # the daemon in a process group of its own, with its helpers
 work=$(mktemp -d)
 xvfb=""
 daemon=""
+settings=""
 cleanup() {
   [[ -n $daemon ]] && kill -KILL -- "-$daemon" 2>/dev/null
+  [[ -n $settings ]] && kill -KILL -- "-$settings" 2>/dev/null
   [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -108,4 +111,27 @@ grep -i torvex "$work/daemon.log" |
   fail "the daemon reported on torvex-saver"
 
 as_daemon xscreensaver-command -exit >/dev/null
+
+# The settings run the selected hack's own line with their preview's window after it:
+# "torvex-saver --root --window-id 0x...". The window given wins.
+as_daemon xscreensaver-settings >"$work/settings.log" 2>&1 </dev/null &
+settings=$!
+preview=""
+for ((i = 0; i < 200; i++)); do
+  preview=$(pgrep -a -f "^$home/torvex-saver --root --window-id " | head -n 1)
+  [[ -n $preview ]] && break
+  sleep 0.05
+done
+[[ -n $preview ]] || fail "the settings ran no preview within 10 s: $(cat "$work/settings.log")"
+wait_fire "$work/preview.png" "${preview##* }"
+echo "the settings' preview shows the fire in window ${preview##* }"
+kill -TERM -- "-$settings"
+wait "$settings" 2>/dev/null
+settings=""
+for ((i = 0; i < 300; i++)); do
+  pgrep -f "^$home/torvex-saver" >/dev/null || break
+  sleep 0.01
+done
+pgrep -f "^$home/torvex-saver" >/dev/null && fail "the preview still running 3 s after the settings"
+grep -i torvex "$work/settings.log" && fail "the settings reported on torvex-saver"
 echo "xscreensaver: all checks passed"
