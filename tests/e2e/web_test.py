@@ -36,6 +36,9 @@ CANVAS_RGB = """(() => {
   return btoa(s);
 })()"""
 
+# The line on the page, once it shows (the page may not have loaded yet).
+NOTE_SHOWN = "(n => n && !n.hidden && n.textContent)(document.getElementById('note'))"
+
 
 def rgb(path):
     """A picture file's pixels as RGB bytes and its size, through ImageMagick."""
@@ -176,9 +179,7 @@ class Web(unittest.TestCase):
                       "5x", "%205"):
             with self.subTest(frames=given):
                 page = self.browser.page(f"{self.base}index.html#frames={given}")
-                text = page.wait("the page to refuse it",
-                                 "!document.getElementById('note').hidden && "
-                                 "document.getElementById('note').textContent")
+                text = page.wait("the page to refuse it", NOTE_SHOWN)
                 self.assertIn("from 0 to 646432046291", text)
                 self.assertIn("#frames=", text)
                 page.key("x", "KeyX", text="x")
@@ -210,9 +211,7 @@ class Web(unittest.TestCase):
     def test_index_file(self):
         """index.html opened from file:// says to open torvex.html, and throws nothing."""
         page = self.browser.page("file://" + os.path.join(SITE, "index.html"))
-        text = page.wait("the page to say what to open",
-                         "!document.getElementById('note').hidden && "
-                         "document.getElementById('note').textContent")
+        text = page.wait("the page to say what to open", NOTE_SHOWN)
         self.assertIn("torvex.html", text)
         time.sleep(0.5)
         self.assertEqual(page.errors, [])
