@@ -8,7 +8,7 @@ program catches them: its parent sees a death by that signal, a shell running it
 picture is written). A hang-up ignored as nohup ignores it stays ignored.
 
 usage: signal_death_test.py TORVEX TORVEX_RECORD [TORVEX_SAVER]
-(torvex-saver, and torvex in a window, need Xvfb)
+(torvex-saver, and torvex in a window, need Xvfb and x11-utils)
 """
 import os
 import resource
@@ -140,19 +140,29 @@ class Window:
 
 
 def start_x():
-    """Xvfb on the first free display; returns the process and the display's name."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 10)
-    number = os.read(read_end, 32).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
+    """Xvfb on the first free display; returns the process and the display's name.
+
+    A server that was ending on the same display a moment before can take the new one's
+    sockets with it: a server that does not answer a moment after it is ready is
+    replaced."""
+    for _ in range(5):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "640x480x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], 10)
+        number = os.read(read_end, 32).decode().strip() if ready else ""
+        os.close(read_end)
+        if number:
+            time.sleep(0.2)
+            answer = subprocess.run(["xdpyinfo", "-display", ":" + number],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if answer.returncode == 0:
+                return xvfb, ":" + number
         xvfb.kill()
-        fail("Xvfb did not start")
-    return xvfb, ":" + number
+        xvfb.wait()
+    fail("Xvfb did not start")
 
 
 def run(what, command, env, place, sig, through_shell, nohup=False):
