@@ -26,9 +26,10 @@ constexpr std::string_view usage_text =
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
-    "Other arguments are ignored.\n"
+    "Other arguments, and all after --, are ignored.\n"
     "Exit status: 0 ended by a key or the window closed, 1 nowhere to show the fire,\n"
-    "128+N stopped by signal N (130 also for the console break, Ctrl+C).\n";
+    "130 the console break (Ctrl+C). Stopped by signal N, it dies of that signal once\n"
+    "the window is closed or the terminal given back (a shell shows 128+N).\n";
 
 }  // namespace
 
