@@ -20,6 +20,7 @@
 
 #include "hosts/record/outputs.h"
 #include "hosts/record/record.h"
+#include "hosts/shared/process_end.h"
 #include "hosts/shared/stop_signals.h"
 #include "machine/machine.h"
 #include "program/torvex.h"
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const machine::Halt& stopped) {
     // Stopped while a FIFO waited for its reader: nothing was drawn yet.
-    return stopped.status;
+    return hosts::end_of_run(stopped.status);
   }
-  return status;
+  return hosts::end_of_run(status);
 }

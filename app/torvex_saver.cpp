@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/saver/saver.h"
+#include "hosts/shared/process_end.h"
 #include "hosts/window/window.h"
 #include "machine/machine.h"
 #include "program/torvex.h"
@@ -18,25 +20,26 @@
 namespace {
 
 constexpr const char* usage_text =
-    "usage: torvex-saver [--root | --window-id ID | --fullscreen]\n"
+    "usage: torvex-saver [--root] [--window-id ID] | --fullscreen\n"
     "\n"
     "Shows the fire as a screen saver.\n"
     "\n"
     "  --root          in the window $XSCREENSAVER_WINDOW (as a screen-saver daemon\n"
     "                  sets it), or in the root window when that is unset\n"
-    "  --window-id ID  in X11 window ID, decimal or 0x hex\n"
+    "  --window-id ID  in X11 window ID, decimal or 0x hex; with --root as well (a\n"
+    "                  daemon's preview gives both), in window ID\n"
     "  --fullscreen    full screen; any key, click or mouse move ends it\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
     "\n"
     "With none of these it shows the fire in a window of its own, as torvex does.\n"
-    "The options may also be spelt with one dash (-root, -window-id).\n"
+    "The options may also be spelt with one dash (-root, -window-id); -- ends them.\n"
     "In a given window it reads no input and runs until SIGTERM, SIGINT or SIGHUP,\n"
     "or until the window is destroyed.\n"
     "\n"
     "Exit status: 0 the window destroyed, or ended by input (--fullscreen or a window\n"
-    "of its own), 1 no display or no such window, 2 bad usage, 128+N stopped by\n"
-    "signal N (143 for SIGTERM).\n";
+    "of its own), 1 no display or no such window, 2 bad usage. Stopped by signal N,\n"
+    "it dies of that signal once the window is let go (a shell shows 128+N).\n";
 
 enum class Where { own_window, root, window_id, full_screen };
 
@@ -67,15 +70,16 @@ std::optional<Window> parse_window_id(std::string_view text) {
 }
 
 Options parse(int argc, char** argv) {
-  Options o;
-  bool chosen = false;
-  auto choose = [&](Where where, const std::string& arg) {
-    if (chosen) bad_usage(arg + " with another of --root, --window-id, --fullscreen");
-    chosen = true;
-    o.where = where;
-  };
-  for (int i = 1; i < argc; i++) {
+  bool root = false, full_screen = false;
+  std::optional<Window> window;
+  std::vector<std::string> seen;
+  int i = 1;
+  for (; i < argc; i++) {
     std::string arg = argv[i];
+    if (arg == "--") {
+      i++;
+      break;
+    }
     std::optional<std::string> value;
     if (size_t eq = arg.find('='); arg.starts_with("-") && eq != std::string::npos) {
       value = arg.substr(eq + 1);
@@ -85,29 +89,36 @@ Options parse(int argc, char** argv) {
     std::string name = arg.starts_with("--") ? arg.substr(1) : arg;
     if (name != "-window-id" && value) bad_usage(arg + " takes no value");
     if (name == "-help") {
-      std::fputs(usage_text, stdout);
-      std::exit(0);
+      hosts::print_and_exit("torvex-saver", usage_text);
     } else if (name == "-version") {
-      std::printf("torvex-saver %s\n", TORVEX_VERSION);
-      std::exit(0);
-    } else if (name == "-root") {
-      choose(Where::root, arg);
+      hosts::print_and_exit("torvex-saver", std::string("torvex-saver ") + TORVEX_VERSION + "\n");
+    } else if (name != "-root" && name != "-fullscreen" && name != "-window-id") {
+      bad_usage("unknown option '" + arg + "'");
+    }
+    for (const std::string& s : seen) {
+      if (s == name) bad_usage(arg + " is given more than once");
+    }
+    seen.push_back(name);
+    if (name == "-root") {
+      root = true;
     } else if (name == "-fullscreen") {
-      choose(Where::full_screen, arg);
-    } else if (name == "-window-id") {
-      choose(Where::window_id, arg);
+      full_screen = true;
+    } else {
       if (!value) {
         if (i + 1 == argc) bad_usage(arg + " needs a window ID");
         value = argv[++i];
       }
-      std::optional<Window> id = parse_window_id(*value);
-      if (!id) bad_usage(arg + " wants a window ID, decimal or 0x hex, not '" + *value + "'");
-      o.window = *id;
-    } else {
-      bad_usage("unknown option '" + arg + "'");
+      window = parse_window_id(*value);
+      if (!window) bad_usage(arg + " wants a window ID, decimal or 0x hex, not '" + *value + "'");
     }
   }
-  return o;
+  if (i < argc) bad_usage(std::string("'") + argv[i] + "': torvex-saver takes no operands");
+  if (full_screen && (root || window)) bad_usage("--fullscreen with --root or --window-id");
+  // A daemon's settings preview the hack with its own command line, --root included,
+  // and the window of the preview after it: the window given wins.
+  if (window) return {Where::window_id, *window};
+  if (root) return {Where::root, None};
+  return {full_screen ? Where::full_screen : Where::own_window, None};
 }
 
 }  // namespace
@@ -141,5 +152,5 @@ int main(int argc, char** argv) {
   }
   int status = machine::Machine(*host).run(program::main);
   host.reset();  // closes the window, or lets the given one go
-  return status;
+  return hosts::end_of_run(status);
 }

@@ -75,7 +75,7 @@ class NamedTemp(unittest.TestCase):
                 proc = self.start()
                 self.wait_for_hidden_gif(proc)
                 proc.send_signal(sig)
-                self.assertEqual(proc.wait(timeout=60), 128 + sig, proc.stderr.read())
+                self.assertEqual(proc.wait(timeout=60), -sig, proc.stderr.read())
                 proc.stderr.close()
                 self.assertEqual(sorted(os.listdir(self.dir)), ["x.gif", "x.png"])
                 subprocess.run(["pngcheck", "-q", os.path.join(self.dir, "x.png")], check=True)

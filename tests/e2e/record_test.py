@@ -320,7 +320,7 @@ class Record(unittest.TestCase):
                 self.fail(f"ended at once with {proc.returncode}: {proc.stderr.read()}")
             time.sleep(0.05)
         proc.send_signal(signal.SIGTERM)
-        self.assertEqual(proc.wait(timeout=60), 128 + signal.SIGTERM, proc.stderr.read())
+        self.assertEqual(proc.wait(timeout=60), -signal.SIGTERM, proc.stderr.read())
         _, _, _, rows = read_png(self.path("far.png"))
         self.assertTrue(any(any(row) for row in rows), "a black picture")
         r = run("--frames", str(MAX_FRAMES + 1), "--png", self.path("never.png"))
@@ -363,7 +363,7 @@ class Record(unittest.TestCase):
             if select.select([master], [], [], 1)[0]:
                 shown += os.read(master, 4096)
         proc.send_signal(signal.SIGINT)
-        self.assertEqual(proc.wait(timeout=60), 130)
+        self.assertEqual(proc.wait(timeout=60), -signal.SIGINT)
         while select.select([master], [], [], 0.5)[0]:
             try:
                 more = os.read(master, 4096)

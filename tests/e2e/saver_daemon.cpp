@@ -9,9 +9,9 @@
 //   term                 sends the program SIGTERM and waits for its end
 //   destroy              destroys the window and waits for the program's end, if it
 //                        started one ("ok" if not)
-// The two last answer "ended STATUS SECONDS", the exit status as a shell gives it and
-// the time from the signal or the destruction to the end, or "hung" after 10 s (the
-// program is then killed).
+// The two last answer "ended STATUS SECONDS", the exit status, or -N for a death by
+// signal N (a daemon tells the two apart, as a shell does not), and the time from the signal or the
+// destruction to the end, or "hung" after 10 s (the program is then killed).
 #include <X11/Xlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,17 +30,15 @@ namespace {
 
 pid_t child = -1;
 
-// The exit status as a shell reports it: 128+N for signal N.
-int shell_status(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// The exit status, or -N for a death by signal N.
+int end_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
 
 void await_end(std::chrono::steady_clock::time_point since) {
   for (;;) {
     int status;
     if (waitpid(child, &status, WNOHANG) == child) {
       std::chrono::duration<double> took = std::chrono::steady_clock::now() - since;
-      std::printf("ended %d %.3f\n", shell_status(status), took.count());
+      std::printf("ended %d %.3f\n", end_status(status), took.count());
       child = -1;
       return;
     }

@@ -55,7 +55,7 @@ daemon_stop() {
   daemon_pid=""
 }
 # ends_within WHAT STATUS SECONDS: the daemon's answer says the saver it ran ended with
-# STATUS in less than SECONDS, and nothing was printed.
+# STATUS (-N: died of signal N) in less than SECONDS, and nothing was printed.
 ends_within() {
   local word status took
   read -r word status took <<<"$reply"
@@ -82,7 +82,7 @@ awk -v n="$changed" 'BEGIN { exit !(n + 0 > 0) }' || fail "the picture did not c
 say term
 pid=""
 # It takes a few milliseconds; the slack is for a loaded machine.
-ends_within "SIGTERM" 143 2
+ends_within "SIGTERM" -15 2
 daemon_stop
 
 # --- The window destroyed before any signal ------------------------------------------
@@ -130,6 +130,27 @@ for sig in INT:130 HUP:129 TERM:143; do
   pid=""
   ((status == ${sig#*:})) || fail "SIG${sig%:*}: status $status, expected ${sig#*:}"
   [[ -s $work/err ]] && fail "SIG${sig%:*}: stderr: $(cat "$work/err")"
+done
+say destroy
+daemon_stop
+
+# --- A preview's command line: --root and --window-id, the window given wins ----------
+# The daemon's settings run the hack's own line (--root) with the preview's window after
+# it; $XSCREENSAVER_WINDOW, here bogus, names no window, so the picture shows only in
+# the window given.
+daemon_start 400x300
+for args in "--root --window-id $wid" "-window-id $wid -root" "-root -window-id=$wid --"; do
+  # shellcheck disable=SC2086
+  XSCREENSAVER_WINDOW=bogus "$saver" $args 2>"$work/err" &
+  pid=$!
+  wait_fire "$work/a.png"
+  shows "$work/a.png" 400x300 400x300+0+0
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  ((status == 143)) || fail "$args: status $status after SIGTERM: $(cat "$work/err")"
+  [[ -s $work/err ]] && fail "$args: stderr: $(cat "$work/err")"
 done
 say destroy
 daemon_stop
@@ -213,7 +234,7 @@ say run "$saver" --root
 wait_fire "$work/a.png"
 shows "$work/a.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
 say term
-ends_within "SIGTERM, no shared memory" 143 2
+ends_within "SIGTERM, no shared memory" -15 2
 daemon_stop
 
 # --- The command line ---------------------------------------------------------------
@@ -230,7 +251,8 @@ one_line() {  # what
     fail "$1: expected one line from torvex-saver on stderr, got: $(cat "$work/err")"
 }
 for args in "--bogus" "--window-id" "--window-id zz" "--window-id 0x" "--window-id 0" \
-            "--window-id 077x" "--root --fullscreen" "--root=1" "-window-id 1 --root"; do
+            "--window-id 077x" "--root --fullscreen" "--fullscreen -window-id 1" "--root=1" \
+            "--root -root" "-window-id 1 --window-id 2" "x" "--root -- x" "-- --root"; do
   # shellcheck disable=SC2086
   run_saver 2 $args
   one_line "torvex-saver $args"
@@ -246,5 +268,13 @@ run_saver 0 --help
 grep -q -- --window-id "$work/out" || fail "--help does not mention --window-id"
 run_saver 0 -version
 grep -qx 'torvex-saver [0-9.]*' "$work/out" || fail "--version says '$(cat "$work/out")'"
+# Help and version that cannot be written fail, and say so.
+for option in --help --version; do
+  status=0
+  "$saver" "$option" >/dev/full 2>"$work/err" || status=$?
+  ((status == 1)) || fail "$option to a full disk: status $status, expected 1"
+  one_line "$option to a full disk"
+  grep -q 'No space left on device' "$work/err" || fail "$option to a full disk: $(cat "$work/err")"
+done
 
 echo "saver: all checks passed"

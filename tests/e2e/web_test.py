@@ -2,7 +2,7 @@
 """The page in headless chromium, served from 127.0.0.1 by python's http.server.
 
 usage: web_test.py SITE TORVEX_RECORD CHECK   (CHECK: picture, frames, keys, file, pacing,
-                                              pause)
+                                              pause, bad_frames, typed_ahead, index_file)
 
 Pictures are compared through ImageMagick's decoder: the recorder's PNG and chromium's
 screenshots as RGB bytes. Debian's python3 runs it: python3-websocket is installed there.
@@ -35,6 +35,9 @@ CANVAS_RGB = """(() => {
   }
   return btoa(s);
 })()"""
+
+# The line on the page, once it shows (the page may not have loaded yet).
+NOTE_SHOWN = "(n => n && !n.hidden && n.textContent)(document.getElementById('note'))"
 
 
 def rgb(path):
@@ -165,6 +168,54 @@ class Web(unittest.TestCase):
         self.assertEqual(canvas(page), self.recorded(10))
         live = self.browser.page(url)
         self.running(live)
+
+    def test_bad_frames(self):
+        """A #frames= the recorder would refuse runs nothing and says the range on the
+        page; the largest it takes runs."""
+        limit = subprocess.run([RECORD, "--help"], check=True, capture_output=True,
+                               text=True).stdout
+        self.assertIn(" 0 to 646432046291", limit)
+        for given in ("646432046292", "99999999999999999999999", "-1", "abc", "1e99", "",
+                      "5x", "%205"):
+            with self.subTest(frames=given):
+                page = self.browser.page(f"{self.base}index.html#frames={given}")
+                text = page.wait("the page to refuse it", NOTE_SHOWN)
+                self.assertIn("from 0 to 646432046291", text)
+                self.assertIn("#frames=", text)
+                page.key("x", "KeyX", text="x")
+                page.click(450, 250)
+                time.sleep(0.3)
+                self.assertEqual(page.eval("torvex.runs()"), 0, "it ran")
+                self.assertEqual(page.errors, [])
+        page = self.browser.page(f"{self.base}index.html#frames=646432046291")
+        self.running(page)
+
+    def test_typed_ahead(self):
+        """A key pressed while the page loads ends the fire as soon as it runs."""
+        for url in ("index.html", "index.html#frames=100000"):
+            with self.subTest(url=url):
+                page = self.browser.page("about:blank")
+                # torvex.wasm held until the key has been pressed.
+                page.call("Fetch.enable", patterns=[{"urlPattern": "*torvex.wasm"}])
+                page.navigate(self.base + url)
+                chromium.wait_for("the page to ask for torvex.wasm",
+                                  lambda: page.eval("!!window.torvex") and page.paused, 30)
+                self.assertEqual(page.eval("torvex.runs()"), 0)
+                page.key("x", "KeyX", text="x")
+                page.call("Fetch.continueRequest", requestId=page.paused[0])
+                page.call("Fetch.disable")
+                self.ended(page)
+                self.assertEqual(page.eval("torvex.runs()"), 1)
+                self.assertEqual(page.errors, [])
+
+    def test_index_file(self):
+        """index.html opened from file:// says to open torvex.html, and throws nothing."""
+        page = self.browser.page("file://" + os.path.join(SITE, "index.html"))
+        text = page.wait("the page to say what to open", NOTE_SHOWN)
+        self.assertIn("torvex.html", text)
+        time.sleep(0.5)
+        self.assertEqual(page.errors, [])
+        self.assertEqual(page.eval("torvex.runs()"), 0)
 
     def test_pacing(self):
         """70.086 refreshes a second on the page's clock, within 1%, over 5 s."""

@@ -1,7 +1,8 @@
 #!/bin/bash
 # torvex-saver under the real screen-saver daemon, on Xvfb (displays :140 to :159): the
-# daemon activated shows the fire on the whole screen, and deactivated, its hack is
-# gone within 3 s.
+# daemon activated shows the fire on the whole screen; told to cycle, it ends its hack
+# with SIGTERM and logs a normal end; deactivated, its hack is gone within 3 s. Then
+# the daemon's settings preview it in a window of theirs.
 #
 #   xscreensaver_test.sh TORVEX_SAVER
 #
@@ -14,8 +15,10 @@ set -m  # the daemon in a process group of its own, with its helpers
 work=$(mktemp -d)
 xvfb=""
 daemon=""
+settings=""
 cleanup() {
   [[ -n $daemon ]] && kill -KILL -- "-$daemon" 2>/dev/null
+  [[ -n $settings ]] && kill -KILL -- "-$settings" 2>/dev/null
   [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -55,7 +58,7 @@ start_x_in 140 159 1280x1024
 # as_daemon COMMAND...: runs as the daemon's user, with its home and nothing else of ours.
 as_daemon() { "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
 
-as_daemon xscreensaver -no-splash >"$work/daemon.log" 2>&1 </dev/null &
+as_daemon xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1 </dev/null &
 daemon=$!
 for ((i = 0; i < 100; i++)); do
   as_daemon xscreensaver-command -version >/dev/null 2>&1 && break
@@ -77,6 +80,22 @@ done
 wait_fire "$work/screen.png" root
 shows "$work/screen.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
 
+# The next hack in place of this one: the daemon sends SIGTERM, and a hack that dies of
+# it has ended normally; one that exits with a status has not.
+first=$(hack)
+as_daemon xscreensaver-command -cycle >/dev/null || fail "cannot cycle the daemon"
+for ((i = 0; i < 100; i++)); do
+  grep -q "child pid $first (.*) exited" "$work/daemon.log" && break
+  sleep 0.05
+done
+grep -q "child pid $first (.*) exited normally with SIGTERM" "$work/daemon.log" ||
+  fail "the cycled hack did not end normally: $(grep -i torvex "$work/daemon.log")"
+for ((i = 0; i < 100; i++)); do
+  [[ -n $(hack) ]] && break
+  sleep 0.05
+done
+[[ -n $(hack) ]] || fail "the daemon ran no torvex-saver within 5 s of the cycle"
+
 as_daemon xscreensaver-command -deactivate >/dev/null || fail "cannot deactivate the daemon"
 start=$(date +%s%N)
 for ((i = 0; i < 300; i++)); do
@@ -86,8 +105,33 @@ done
 [[ -z $(hack) ]] && took=$((($(date +%s%N) - start) / 1000000)) ||
   fail "torvex-saver still running 3 s after the deactivation"
 echo "deactivated: the saver gone after $took ms"
-# The daemon speaks of a hack only when it failed.
-grep -i torvex "$work/daemon.log" && fail "the daemon reported on torvex-saver"
+# Beyond starting and ending its hacks, the daemon speaks of one only when it failed.
+grep -i torvex "$work/daemon.log" |
+  grep -v -e ': forked "' -e ': killing pid ' -e ') exited normally with SIGTERM$' &&
+  fail "the daemon reported on torvex-saver"
 
 as_daemon xscreensaver-command -exit >/dev/null
+
+# The settings run the selected hack's own line with their preview's window after it:
+# "torvex-saver --root --window-id 0x...". The window given wins.
+as_daemon xscreensaver-settings >"$work/settings.log" 2>&1 </dev/null &
+settings=$!
+preview=""
+for ((i = 0; i < 200; i++)); do
+  preview=$(pgrep -a -f "^$home/torvex-saver --root --window-id " | head -n 1)
+  [[ -n $preview ]] && break
+  sleep 0.05
+done
+[[ -n $preview ]] || fail "the settings ran no preview within 10 s: $(cat "$work/settings.log")"
+wait_fire "$work/preview.png" "${preview##* }"
+echo "the settings' preview shows the fire in window ${preview##* }"
+kill -TERM -- "-$settings"
+wait "$settings" 2>/dev/null
+settings=""
+for ((i = 0; i < 300; i++)); do
+  pgrep -f "^$home/torvex-saver" >/dev/null || break
+  sleep 0.01
+done
+pgrep -f "^$home/torvex-saver" >/dev/null && fail "the preview still running 3 s after the settings"
+grep -i torvex "$work/settings.log" && fail "the settings reported on torvex-saver"
 echo "xscreensaver: all checks passed"

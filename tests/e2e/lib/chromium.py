@@ -81,6 +81,7 @@ class Page:
         self._ids = itertools.count(1)
         self.console = []  # console messages, as text
         self.errors = []   # exceptions the page did not catch
+        self.paused = []   # IDs of requests held (Fetch.enable), in the order made
 
     def close(self):
         self._ws.close()
@@ -102,6 +103,8 @@ class Page:
         if method == "Runtime.consoleAPICalled":
             self.console.append(" ".join(str(a.get("value", a.get("description", "")))
                                          for a in params.get("args", [])))
+        elif method == "Fetch.requestPaused":
+            self.paused.append(params["requestId"])
         elif method == "Runtime.exceptionThrown":
             self.errors.append(params["exceptionDetails"].get("exception", {})
                                .get("description", str(params["exceptionDetails"])))
