@@ -54,7 +54,7 @@ format-check:
 DEB_BUILD ?= build-deb
 deb:
 	@tools/install-deps.sh $(DEB_PKGS)
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DTORVEX_TESTS=OFF \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 		-DTORVEX_WERROR=$(WERROR)
 	cmake --build $(DEB_BUILD) -j$(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB

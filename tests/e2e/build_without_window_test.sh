@@ -25,7 +25,7 @@ fail() {
 }
 
 build="$work/build"
-"$cmake" -S "$src" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DTORVEX_TESTS=OFF \
+"$cmake" -S "$src" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
   -DTORVEX_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configure failed"; }
 grep -q 'No window host' "$work/configure.log" ||

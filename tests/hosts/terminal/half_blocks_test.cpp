@@ -30,6 +30,15 @@ TEST_P(Fit, KeepsFourByThreeCentred) {
       << c.cols << "x" << c.rows << " " << c.width_px << "x" << c.height_px;
 }
 
+// A case by the terminal's size: cells, then pixels where it reports them.
+std::string fit_name(const testing::TestParamInfo<FitCase>& p) {
+  const FitCase& c = p.param;
+  std::string name = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+  if (c.width_px)
+    name += "_" + std::to_string(c.width_px) + "x" + std::to_string(c.height_px) + "px";
+  return name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Fit,
@@ -53,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{4, 1, {0, 0, 3, 2}},
         FitCase{1, 1, {0, 0, 1, 1}},
         FitCase{0, 24, {0, 0, 0, 0}},
-        FitCase{80, 0, {0, 0, 0, 0}}));
+        FitCase{80, 0, {0, 0, 0, 0}}),
+    fit_name);
 // clang-format on
 
 struct FilterCase {
@@ -117,7 +127,12 @@ INSTANTIATE_TEST_SUITE_P(Halves, FullScreenMean,
                                          MeanCase{32001, 254, 255, 254},
                                          MeanCase{64000, 255, 0, 255},
                                          MeanCase{31999, 255, 0, 127},
-                                         MeanCase{32000, 255, 0, 128}));
+                                         MeanCase{32000, 255, 0, 128}),
+                         [](const testing::TestParamInfo<MeanCase>& p) {
+                           const MeanCase& c = p.param;
+                           return std::to_string(c.count) + "_of_" + std::to_string(c.value) +
+                                  "_on_" + std::to_string(c.rest);
+                         });
 // clang-format on
 
 TEST(Filter, FullScreenCheckerboardHalvesIsMidGrey) {
@@ -179,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NearestCase{128, 128, 128, 244},  // grey 128 exactly
                     NearestCase{8, 8, 8, 232}, NearestCase{238, 238, 238, 255},
                     // 47 red: black is 47 away in red; grey 18 is 29, 18, 18 away.
-                    NearestCase{47, 0, 0, 233}));
+                    NearestCase{47, 0, 0, 233}),
+    [](const testing::TestParamInfo<NearestCase>& p) {
+      const NearestCase& c = p.param;
+      return "rgb_" + std::to_string(c.r) + "_" + std::to_string(c.g) + "_" + std::to_string(c.b);
+    });
 // clang-format on
 
 Layout strip(int left, int top, int width) { return Layout{left, top, width, 2}; }
