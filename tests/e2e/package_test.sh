@@ -6,11 +6,9 @@
 #
 # usage: package_test.sh BUILD_DIR
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 build=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
@@ -99,4 +97,3 @@ version=$("$work/root/usr/libexec/xscreensaver/torvex" --version)
 [[ $version == "torvex-saver $(field Version)" ]] ||
   fail "the packaged saver's --version says '$version', the package $(field Version)"
 
-exit $((failures > 0))

@@ -12,49 +12,30 @@ set -m
 
 torvex=$1
 close_window=$2
-work=$(mktemp -d)
-xvfb=""
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/xvfb.sh"
+source "$(dirname "$0")/lib/band.sh"
 wm=""
 pid=""
 cleanup() {
-  set +e
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-source "$(dirname "$0")/lib/xvfb.sh"
-source "$(dirname "$0")/lib/band.sh"
+at_exit cleanup
 
 # Starts torvex and waits (5 s at most) for its window; sets pid and wid.
 start_torvex() {  # what for
   "$torvex" </dev/null >"$work/out" 2>"$work/err" &
   pid=$!
-  wid=""
-  for _ in $(seq 500); do
-    wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && return
-    kill -0 "$pid" 2>/dev/null || fail "$1: torvex ended before its window showed: $(cat "$work/err")"
-    sleep 0.01
-  done
+  wait_window "$pid" && return
+  gone "$pid" && fail "$1: torvex ended before its window showed: $(cat "$work/err")"
   fail "$1: no window named torvex within 5 s"
 }
 
 # Waits at most 3 s for torvex to end (it takes well under one; the slack is for a
 # machine running every test at once); sets status.
 wait_end() {
-  for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  kill -0 "$pid" 2>/dev/null && fail "$1: torvex still running after 3 s"
+  wait_for 3 gone "$pid" || fail "$1: torvex still running after 3 s"
   status=0
   wait "$pid" || status=$?
   pid=""
@@ -69,7 +50,7 @@ shot() {  # file
   import -window "$wid" "$1" || fail "cannot take a screenshot of window $wid"
 }
 
-start_x
+start_x 1600x1200
 
 # --- What the window shows -----------------------------------------------------------
 start_torvex "the picture"
@@ -110,7 +91,7 @@ done
 xdotool windowfocus --sync "$wid"
 xdotool key space
 expect_end "a key" 0
-[ -s "$work/err" ] && fail "stderr of a normal run: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "stderr of a normal run: $(cat "$work/err")"
 [ -z "$(xdotool search --name '^torvex$' 2>/dev/null)" ] || fail "window still there after the end"
 
 # The close button.
@@ -165,6 +146,6 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR timeout 1 "$torvex" </dev/n
 [ "$status" != 0 ] && [ "$status" != 124 ] || fail "no display: status $status"
 [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^torvex: ' "$work/err" ||
   fail "no display: expected one line from torvex on stderr, got: $(cat "$work/err")"
-[ -s "$work/out" ] && fail "no display: output on stdout"
+[ ! -s "$work/out" ] || fail "no display: output on stdout"
 
 echo "window: all checks passed"

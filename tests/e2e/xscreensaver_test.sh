@@ -1,5 +1,5 @@
 #!/bin/bash
-# torvex-saver under the real screen-saver daemon, on Xvfb (displays :140 to :159): the
+# torvex-saver under the real screen-saver daemon, on Xvfb (a display of its own): the
 # daemon activated shows the fire on the whole screen, and deactivated, its hack is
 # gone within 3 s.
 #
@@ -11,22 +11,12 @@
 set -uo pipefail
 set -m  # the daemon in a process group of its own, with its helpers
 
-work=$(mktemp -d)
-xvfb=""
-daemon=""
-cleanup() {
-  [[ -n $daemon ]] && kill -KILL -- "-$daemon" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/xvfb.sh"
 source "$(dirname "$0")/lib/band.sh"
+daemon=""
+cleanup() { [[ -z $daemon ]] || kill -KILL -- "-$daemon" 2>/dev/null; }
+at_exit cleanup
 
 # The daemon's user must be able to run the saver wherever the build is: a copy in its
 # home, named in its settings with the full path, picked as the only hack.
@@ -51,43 +41,34 @@ if ((EUID == 0)); then
   as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
 fi
 
-start_x_in 140 159 1280x1024
+start_x 1280x1024
 # as_daemon COMMAND...: runs as the daemon's user, with its home and nothing else of ours.
 as_daemon() { "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
 
 as_daemon xscreensaver -no-splash >"$work/daemon.log" 2>&1 </dev/null &
 daemon=$!
-for ((i = 0; i < 100; i++)); do
-  as_daemon xscreensaver-command -version >/dev/null 2>&1 && break
-  kill -0 "$daemon" 2>/dev/null || fail "the daemon ended: $(cat "$work/daemon.log")"
-  sleep 0.1
-done
+answers() { as_daemon xscreensaver-command -version >/dev/null 2>&1 || gone "$daemon"; }
+wait_for 10 answers
+gone "$daemon" && fail "the daemon ended: $(cat "$work/daemon.log")"
 as_daemon xscreensaver-command -version >/dev/null 2>&1 ||
   fail "the daemon did not answer within 10 s: $(cat "$work/daemon.log")"
 
-# hack: the saver's pid under the daemon, or nothing.
-hack() { pgrep -f "^$home/torvex-saver --root" | head -n 1; }
+# hacking: the daemon runs the saver.
+hacking() { pgrep -f "^$home/torvex-saver --root" >/dev/null; }
+resting() { ! hacking; }
 
 as_daemon xscreensaver-command -activate >/dev/null || fail "cannot activate the daemon"
-for ((i = 0; i < 100; i++)); do
-  [[ -n $(hack) ]] && break
-  sleep 0.05
-done
-[[ -n $(hack) ]] || fail "the daemon ran no torvex-saver within 5 s: $(cat "$work/daemon.log")"
+wait_for 5 hacking || fail "the daemon ran no torvex-saver within 5 s: $(cat "$work/daemon.log")"
 wait_fire "$work/screen.png" root
 shows "$work/screen.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
 
 as_daemon xscreensaver-command -deactivate >/dev/null || fail "cannot deactivate the daemon"
 start=$(date +%s%N)
-for ((i = 0; i < 300; i++)); do
-  [[ -z $(hack) ]] && break
-  sleep 0.01
-done
-[[ -z $(hack) ]] && took=$((($(date +%s%N) - start) / 1000000)) ||
-  fail "torvex-saver still running 3 s after the deactivation"
+wait_for 3 resting || fail "torvex-saver still running 3 s after the deactivation"
+took=$((($(date +%s%N) - start) / 1000000))
 echo "deactivated: the saver gone after $took ms"
 # The daemon speaks of a hack only when it failed.
-grep -i torvex "$work/daemon.log" && fail "the daemon reported on torvex-saver"
+! grep -i torvex "$work/daemon.log" || fail "the daemon reported on torvex-saver"
 
 as_daemon xscreensaver-command -exit >/dev/null
 echo "xscreensaver: all checks passed"
