@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that look at the fire on an X server, after common.sh: band_pixels
 # counts what a screenshot shows; wait_fire, shows and wait_shows take and check
 # screenshots, and fail when they find no fire or the wrong picture.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced first by every end-to-end script: a temporary folder of the script's own in
 # $work, removed at exit; at_exit for what else must go then; one fail; wait_for.
 #

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the terminal tests, after common.sh: a tmux server of the test's own on a
 # socket in $work, a fresh one for each run, and ways to look at its pane.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that need an X server, after common.sh: start_x starts one of the
 # test's own on a display that it picks itself, and points DISPLAY at it.
 
