@@ -50,40 +50,63 @@ shot() {  # file
   import -window "$wid" "$1" || fail "cannot take a screenshot of window $wid"
 }
 
+# size: the window's width and height, as "W H".
+size() { xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}'; }
+size_is() { [ "$(size)" = "$1" ]; }
+
 start_x 1600x1200
 
 # --- What the window shows -----------------------------------------------------------
 start_torvex "the picture"
-read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+read -r width height < <(size)
 [ "$width x $height" = "960 x 720" ] || fail "window is $width x $height, expected 960 x 720"
-sleep 0.5
-shot "$work/a.png"
-sleep 0.2
-shot "$work/b.png"
-read -r lit wrong < <(band_pixels "$work/a.png")
+# lit_up: a.png, taken now, has fire in it (the count in $lit).
+lit_up() {
+  shot "$work/a.png"
+  read -r lit wrong < <(band_pixels "$work/a.png")
+  [ "$lit" -gt 100000 ]
+}
+# moved: b.png, taken now, differs from a.png (the count of pixels in $changed).
+moved() {
+  shot "$work/b.png"
+  changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1) || true
+  [ "$changed" -gt 0 ] 2>/dev/null
+}
+wait_for 10 lit_up || true  # the verdict just below
 [ "$wrong" = 0 ] || fail "$wrong pixels are not band yellow"
 [ "$lit" -gt 100000 ] || fail "only $lit pixels lit: no fire on screen"
-changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1) || true
-[ "$changed" -gt 0 ] 2>/dev/null || fail "the picture did not change over 0.2 s ($changed)"
+wait_for 2 moved || fail "the picture did not change within 2 s ($changed)"
 
 # Any window shape shows the 4:3 picture, as large as fits, with black bars around it.
 #   window     picture region     bars
+# resized_fault: what is wrong with r.png, taken now, if anything.
+resized_fault() {
+  if ! import -window "$wid" "$work/r.png"; then
+    echo "cannot take a screenshot of window $wid"
+    return
+  fi
+  local got bar
+  got=$(identify -format %wx%h "$work/r.png")
+  [ "$got" = "$size" ] || { echo "resized window is $got, expected $size"; return; }
+  for bar in "$bar1" "$bar2"; do
+    read -r lit wrong < <(band_pixels "$work/r.png" "$bar")
+    [ "$lit" = 0 ] || { echo "window $size: $lit lit pixels in the bar $bar"; return; }
+  done
+  read -r lit wrong < <(band_pixels "$work/r.png" "$picture")
+  [ "$wrong" = 0 ] ||
+    { echo "window $size: $wrong pixels of the picture are not band yellow"; return; }
+  [ "$lit" -gt 0 ] || echo "window $size: nothing lit in $picture"
+}
+redrawn() {
+  fault=$(resized_fault)
+  [ -z "$fault" ]
+}
 for row in "1200x720 960x720+120+0 120x720+0+0 120x720+1080+0" \
            "960x900 960x720+0+90 960x90+0+0 960x90+0+810" \
            "500x600 500x375+0+112 500x112+0+0 500x113+0+487"; do
   read -r size picture bar1 bar2 <<<"$row"
   xdotool windowsize "$wid" "${size%x*}" "${size#*x}"
-  sleep 0.6
-  shot "$work/r.png"
-  got=$(identify -format %wx%h "$work/r.png")
-  [ "$got" = "$size" ] || fail "resized window is $got, expected $size"
-  for bar in "$bar1" "$bar2"; do
-    read -r lit wrong < <(band_pixels "$work/r.png" "$bar")
-    [ "$lit" = 0 ] || fail "window $size: $lit lit pixels in the bar $bar"
-  done
-  read -r lit wrong < <(band_pixels "$work/r.png" "$picture")
-  [ "$wrong" = 0 ] || fail "window $size: $wrong pixels of the picture are not band yellow"
-  [ "$lit" -gt 0 ] || fail "window $size: nothing lit in $picture"
+  wait_for 5 redrawn || fail "$fault"
 done
 
 # --- Roads out -----------------------------------------------------------------------
@@ -116,14 +139,14 @@ done
 # program never sees.
 openbox >"$work/wm.log" 2>&1 &
 wm=$!
-sleep 0.3
+# Up once it has claimed the screen: the root window names its check window.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 5 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
 start_torvex "Alt+Enter"
 xdotool windowfocus --sync "$wid"
 for expected in "1600 1200" "960 720"; do
   xdotool key alt+Return
-  sleep 0.3
-  got=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
-  [ "$got" = "$expected" ] || fail "after Alt+Enter the window is $got, expected $expected"
+  wait_for 3 size_is "$expected" || fail "after Alt+Enter the window is $(size), expected $expected"
 done
 kill -0 "$pid" || fail "Alt+Enter ended the run"
 xdotool key Escape
