@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "hosts/terminal/terminal.h"
+#include "hosts/terminal/session.h"
 #ifdef TORVEX_HAS_WINDOW
 #include "hosts/window/window.h"
 #endif

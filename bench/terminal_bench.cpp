@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/record/record.h"
+#include "hosts/terminal/box_filter.h"
 #include "hosts/terminal/half_blocks.h"
 #include "machine/machine.h"
 #include "program/torvex.h"

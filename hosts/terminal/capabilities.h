@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/terminal/half_blocks.h"
+#include "hosts/terminal/colour_mode.h"
 
 namespace hosts {
 

@@ -1,6 +1,6 @@
 // One way of drawing the emulated monitor in a terminal.
 //
-// The session (terminal.h) owns the terminal: raw mode, the alternate screen, the keys,
+// The session (session.h) owns the terminal: raw mode, the alternate screen, the keys,
 // the writer that keeps only the newest picture, and giving it all back. An encoder
 // only turns pictures into the bytes that show them, for one kind of terminal output
 // (half blocks in colour, say).

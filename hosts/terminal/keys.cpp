@@ -1,6 +1,7 @@
 #include "hosts/terminal/keys.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "machine/pc_keys.h"
@@ -85,69 +86,75 @@ enum class After {
   never,    // the rest never came
 };
 
-// Decodes one key at the start of `s` (not empty) and returns the bytes it took, or 0
-// when `s` ends inside it and more may come. When the rest never comes, a cut-off
-// sequence gives its first byte as a key of its own.
-size_t decode_one(std::string_view s, After after, machine::Console& console) {
+// Each decoder below takes one key at the start of `s` (not empty) and returns the bytes
+// it took, or 0 when `s` ends inside it and more may come. When the rest never comes, a
+// cut-off sequence gives its first byte as a key of its own.
+
+// Cut off inside a sequence: wait for the rest, or, with nothing more to come, Esc.
+size_t cut_off(After after, machine::Console& console) {
+  if (after != After::never) return 0;
+  console.push(27);
+  return 1;
+}
+
+// A CSI sequence, `s` beginning ESC [.
+size_t decode_csi(std::string_view s, After after, machine::Console& console) {
+  size_t n = s.size();
+  if (n >= 3 && s[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
+    if (n == 3) return cut_off(after, console);
+    if (s[3] >= 'A' && s[3] <= 'E') push_key(console, function_key(1 + (s[3] - 'A')));
+    return 4;
+  }
+  size_t i = 2;
+  int first = 0;
+  bool in_first = true;
+  while (i < n && s[i] >= 0x30 && s[i] <= 0x3F) {
+    if (s[i] >= '0' && s[i] <= '9' && in_first && first < 1000) {
+      first = first * 10 + (s[i] - '0');
+    } else {
+      in_first = false;
+    }
+    i++;
+  }
+  while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) i++;
+  if (i == n) return n >= longest_sequence ? n : cut_off(after, console);
+  if (s[i] < 0x40 || s[i] > 0x7E) return i;  // broken off: dropped
+  push_key(console, sequence_key(s[i], first));
+  return i + 1;
+}
+
+// `s` beginning ESC: the Esc key, a CSI or SS3 sequence, or a key held with Alt.
+size_t decode_escape(std::string_view s, After after, machine::Console& console) {
+  size_t n = s.size();
+  if (n == 1) {
+    if (after == After::sent) return 0;  // the start of a sequence
+    console.push(27);                    // a lone Esc is the Esc key, now
+    return 1;
+  }
+  char second = s[1];
+  if (second == '[') return decode_csi(s, after, console);
+  if (second == 'O') {
+    if (n == 2) return cut_off(after, console);
+    if (s[2] == 'M') {
+      console.push(13);  // Enter on the keypad
+    } else {
+      push_key(console, sequence_key(s[2], 0));
+    }
+    return 3;
+  }
+  if (std::optional<uint8_t> scan = alt_scan_code(uint8_t(second))) {
+    console.push_extended(*scan);  // a key held with Alt
+    return 2;
+  }
+  console.push(27);  // Esc, then whatever followed as a key of its own
+  return 1;
+}
+
+// `s` beginning a byte above 127: a UTF-8 character's byte in code page 437, or the
+// stand-in.
+size_t decode_utf8(std::string_view s, After after, machine::Console& console) {
   uint8_t b = uint8_t(s[0]);
   size_t n = s.size();
-  if (b == esc) {
-    if (n == 1) {
-      if (after == After::sent) return 0;  // the start of a sequence
-      console.push(27);                    // a lone Esc is the Esc key, now
-      return 1;
-    }
-    // Cut off inside a sequence: wait for the rest, or, with nothing more to come, Esc.
-    auto cut_off = [&]() -> size_t {
-      if (after != After::never) return 0;
-      console.push(27);
-      return 1;
-    };
-    char second = s[1];
-    if (second == '[') {
-      if (n >= 3 && s[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
-        if (n == 3) return cut_off();
-        if (s[3] >= 'A' && s[3] <= 'E') push_key(console, function_key(1 + (s[3] - 'A')));
-        return 4;
-      }
-      size_t i = 2;
-      int first = 0;
-      bool in_first = true;
-      while (i < n && s[i] >= 0x30 && s[i] <= 0x3F) {
-        if (s[i] >= '0' && s[i] <= '9' && in_first && first < 1000) {
-          first = first * 10 + (s[i] - '0');
-        } else {
-          in_first = false;
-        }
-        i++;
-      }
-      while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) i++;
-      if (i == n) return n >= longest_sequence ? n : cut_off();
-      if (s[i] < 0x40 || s[i] > 0x7E) return i;  // broken off: dropped
-      push_key(console, sequence_key(s[i], first));
-      return i + 1;
-    }
-    if (second == 'O') {
-      if (n == 2) return cut_off();
-      if (s[2] == 'M') {
-        console.push(13);  // Enter on the keypad
-      } else {
-        push_key(console, sequence_key(s[2], 0));
-      }
-      return 3;
-    }
-    if (std::optional<uint8_t> scan = alt_scan_code(uint8_t(second))) {
-      console.push_extended(*scan);  // a key held with Alt
-      return 2;
-    }
-    console.push(27);  // Esc, then whatever followed as a key of its own
-    return 1;
-  }
-  if (b < 0x80) {
-    plain_byte(b, console);
-    return 1;
-  }
-  // UTF-8: the character's byte in code page 437, or the stand-in.
   size_t len = b >= 0xC2 && b <= 0xDF   ? 2
                : b >= 0xE0 && b <= 0xEF ? 3
                : b >= 0xF0 && b <= 0xF4 ? 4
@@ -167,6 +174,17 @@ size_t decode_one(std::string_view s, After after, machine::Console& console) {
   }
   push_character(cp, console);
   return len;
+}
+
+// One key of any kind at the start of `s`.
+size_t decode_one(std::string_view s, After after, machine::Console& console) {
+  uint8_t b = uint8_t(s[0]);
+  if (b == esc) return decode_escape(s, after, console);
+  if (b < 0x80) {
+    plain_byte(b, console);
+    return 1;
+  }
+  return decode_utf8(s, after, console);
 }
 
 }  // namespace

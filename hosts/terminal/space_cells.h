@@ -9,7 +9,8 @@
 
 #include <string>
 
-#include "hosts/terminal/half_blocks.h"
+#include "hosts/terminal/cell_encoder.h"
+#include "hosts/terminal/colour_mode.h"
 
 namespace hosts {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/terminal.h"
+#include "hosts/terminal/session.h"
 
 namespace {
 

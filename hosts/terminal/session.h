@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "hosts/terminal/detect.h"
 #include "hosts/terminal/encoder.h"
+#include "hosts/terminal/replies.h"
 #include "machine/host.h"
 
 namespace hosts {
@@ -16,11 +16,11 @@ namespace hosts {
 std::unique_ptr<machine::Host> open_terminal_host(std::string& why);
 
 // The same on the terminal at descriptors `in` (keys, settings) and `out` (pictures,
-// size), drawing with `encoder`, the terminal having answered `caps` and `typed` been
+// size), drawing with `encoder`, the terminal having given `answers` and `typed` been
 // typed meanwhile.
 std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
-                                                     const TerminalAnswers& caps, std::string typed,
-                                                     std::string& why);
+                                                     const TerminalAnswers& answers,
+                                                     std::string typed, std::string& why);
 
 }  // namespace hosts

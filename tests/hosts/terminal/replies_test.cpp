@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/detect.h"
+#include "hosts/terminal/replies.h"
 
 namespace {
 
@@ -25,23 +25,23 @@ class Answers : public testing::TestWithParam<Answer> {};
 TEST_P(Answers, TellWhatTheTerminalDraws) {
   const Answer& a = GetParam();
   InputFilter filter;
-  TerminalAnswers caps;
+  TerminalAnswers answers;
   Reply reply;
   for (char c : std::string(a.replies)) {
-    if (filter.feed(c, reply)) caps.take(reply);
+    if (filter.feed(c, reply)) answers.take(reply);
   }
   EXPECT_EQ(filter.keys(), "");
   EXPECT_FALSE(filter.holding());
-  EXPECT_TRUE(caps.answered);
-  EXPECT_EQ(caps.kitty_graphics, a.kitty);
-  EXPECT_EQ(caps.kitty_shared_memory, a.shared_memory);
-  EXPECT_EQ(caps.sixel, a.sixel);
-  EXPECT_EQ(caps.told_colour, a.told_colour);
-  EXPECT_EQ(caps.direct_colour, a.direct);
-  EXPECT_EQ(caps.width_px, a.width_px);
-  EXPECT_EQ(caps.height_px, a.height_px);
-  EXPECT_EQ(caps.graphics_w, a.graphics_w);
-  EXPECT_EQ(caps.graphics_h, a.graphics_h);
+  EXPECT_TRUE(answers.answered);
+  EXPECT_EQ(answers.kitty_graphics, a.kitty);
+  EXPECT_EQ(answers.kitty_shared_memory, a.shared_memory);
+  EXPECT_EQ(answers.sixel, a.sixel);
+  EXPECT_EQ(answers.told_colour, a.told_colour);
+  EXPECT_EQ(answers.direct_colour, a.direct);
+  EXPECT_EQ(answers.width_px, a.width_px);
+  EXPECT_EQ(answers.height_px, a.height_px);
+  EXPECT_EQ(answers.graphics_w, a.graphics_w);
+  EXPECT_EQ(answers.graphics_h, a.graphics_h);
 }
 
 // clang-format off

@@ -1,0 +1,95 @@
+#include "hosts/terminal/restore.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "hosts/shared/fatal_signals.h"
+
+namespace hosts {
+
+namespace {
+
+// What the signal handlers need, set before they are installed: the terminal's
+// descriptors and its settings before the session took it.
+int tty_in = STDIN_FILENO, tty_out = STDOUT_FILENO;
+termios saved_settings;
+volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
+
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
+// Starts with the string terminator, which also ends any sequence or image a dropped
+// picture broke off; then what the encoder undoes.
+constexpr char end_string[] = "\x1b\\";
+constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+char leave_encoder[64];
+size_t leave_encoder_size = 0;
+
+void on_fatal(int sig) {
+  give_back();
+  raise(sig);  // SA_RESETHAND restored the default action: the signal ends the process
+}
+
+}  // namespace
+
+bool save_terminal(int in, int out) {
+  if (tcgetattr(in, &saved_settings) != 0) return false;
+  tty_in = in;
+  tty_out = out;
+  return true;
+}
+
+const termios& saved_terminal_settings() { return saved_settings; }
+
+void set_encoder_leave(std::string_view leave) {
+  leave_encoder_size = std::min(leave.size(), sizeof leave_encoder);
+  std::copy_n(leave.begin(), leave_encoder_size, leave_encoder);
+}
+
+bool take_terminal(const termios& raw) {
+  if (tcsetattr(tty_in, TCSANOW, &raw) != 0) return false;
+  taken = 1;
+  write_all(tty_out, enter_screen, sizeof enter_screen - 1);
+  return true;
+}
+
+bool terminal_taken() { return taken; }
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // the terminal is gone: nothing more to give back
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+void give_back() {
+  if (!taken) return;
+  taken = 0;
+  int saved_errno = errno;
+  tcsetattr(tty_in, TCSANOW, &saved_settings);
+  write_all(tty_out, end_string, sizeof end_string - 1);
+  write_all(tty_out, leave_encoder, leave_encoder_size);
+  write_all(tty_out, leave_screen, sizeof leave_screen - 1);
+  errno = saved_errno;
+}
+
+GiveBackOnFatalSignals::GiveBackOnFatalSignals() : signals_(fatal_signals()) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_fatal;
+  sa.sa_flags = SA_RESETHAND;
+  old_.resize(signals_.size());
+  for (size_t i = 0; i < signals_.size(); i++) {
+    sigaction(signals_[i], &sa, &old_[i]);
+    if (old_[i].sa_handler == SIG_IGN) sigaction(signals_[i], &old_[i], nullptr);
+  }
+}
+
+GiveBackOnFatalSignals::~GiveBackOnFatalSignals() {
+  for (size_t i = 0; i < signals_.size(); i++) sigaction(signals_[i], &old_[i], nullptr);
+}
+
+}  // namespace hosts
