@@ -34,7 +34,8 @@ well_under_way() {
 }
 
 # stuck PID: the process sleeps in the kernel until its output can take more (in poll,
-# or in a write to a full pipe): it draws no more frames until then.
+# or in a write to a full pipe): it draws no more frames until then. A poll wakes now
+# and then to look for signals: one look that finds it there is enough.
 stuck() {
   local wchan
   wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
@@ -97,8 +98,8 @@ mkfifo raw.fifo resume
 reader=$!
 "$rec" --frames 100000000 --png x.png --raw raw.fifo 2>err &
 pid=$!
-wait_for 10 stuck_or_gone "$pid"
-stuck "$pid" || fail "the recorder did not wait for its reader within 10 s: $(cat err)"
+wait_for 10 stuck_or_gone "$pid" || fail "the recorder did not wait for its reader within 10 s"
+! gone "$pid" || fail "the recorder ended by itself: $(cat err)"
 kill -INT "$pid"
 # A second Ctrl+C, if it is still stopping a moment later.
 wait_for 0.3 gone "$pid" || kill -INT "$pid" 2>/dev/null
@@ -171,12 +172,8 @@ for signal in "INT 130" "TERM 143"; do
         wait_for 10 test -s pid || fail "the recorder did not start"
         pid=$(cat pid) ;;
     esac
-    wait_for 10 stuck_or_gone "$pid"
-    if gone "$pid"; then
-      fail "the recorder ended by itself: $(cat err)"
-    else
-      stuck "$pid" || fail "the recorder did not block within 10 s"
-    fi
+    wait_for 10 stuck_or_gone "$pid" || fail "the recorder did not block within 10 s"
+    ! gone "$pid" || fail "the recorder ended by itself: $(cat err)"
     start=$(now_us)
     kill -s "$sig" "$pid"
     wait_for 10 gone "$pid"
