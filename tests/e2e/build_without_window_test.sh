@@ -11,21 +11,11 @@ export LC_ALL=C
 src=$(realpath "$1")
 cmake=$2
 cxx=$3
-work=$(mktemp -d)
-sock="$work/tmux"
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  t kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 build="$work/build"
-"$cmake" -S "$src" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DTORVEX_TESTS=OFF \
+"$cmake" -S "$src" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
   -DTORVEX_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configure failed"; }
 grep -q 'No window host' "$work/configure.log" ||
@@ -48,11 +38,12 @@ echo "ok: neither program loads SDL2 or Xlib"
 [ -s "$work/x.png" ] || fail "torvex-record wrote no PNG"
 echo "ok: torvex-record wrote its PNG"
 
+new_server
 t new-session -d -x 80 -y 24 sh -c \
   "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 '$build/torvex' 2>'$work/err'; \
    echo \$? >'$work/status.new'; mv '$work/status.new' '$work/status'; exec sleep 600"
-wait_for 100 drawing || fail "no picture in the terminal: $(cat "$work/err")"
+wait_for 10 drawing || fail "no picture in the terminal: $(cat "$work/err")"
 t send-keys q
-wait_for 50 test -s "$work/status" || fail "torvex did not end on a key"
+wait_for 5 test -s "$work/status" || fail "torvex did not end on a key"
 [ "$(cat "$work/status")" = 0 ] || fail "torvex ended with status $(cat "$work/status")"
 echo "ok: torvex showed the fire in a terminal and ended on a key"

@@ -9,25 +9,21 @@ set -uo pipefail
 src=$(realpath "$1")
 cmake=$2
 arch=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib/common.sh"
 
 hidden="/usr/include;/usr/lib/$arch;/lib/$arch;/usr/lib;/lib"
-if "$cmake" -S "$src" -B "$work/build" -DTORVEX_TESTS=OFF "-DCMAKE_IGNORE_PATH=$hidden" \
+if "$cmake" -S "$src" -B "$work/build" -DBUILD_TESTING=OFF "-DCMAKE_IGNORE_PATH=$hidden" \
   >"$work/configure.log" 2>&1; then
   cat "$work/configure.log" >&2
-  echo "FAIL: configuring succeeded without zlib and ncurses" >&2
-  exit 1
+  fail "configuring succeeded without zlib and ncurses"
 fi
 log=$(tr -s ' \n' ' ' <"$work/configure.log")
-status=0
+keep_going=1
 for package in zlib1g-dev libncurses-dev libsdl2-dev libpng-dev; do
   if [[ $log == *"$package"* ]]; then
     echo "ok: configuring names $package"
   else
-    echo "FAIL: configuring does not name $package" >&2
-    status=1
+    fail "configuring does not name $package"
   fi
 done
-((status == 0)) || cat "$work/configure.log" >&2
-exit $status
+((failures == 0)) || cat "$work/configure.log" >&2

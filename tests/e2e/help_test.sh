@@ -5,12 +5,7 @@
 #
 #   help_test.sh TORVEX TORVEX_RECORD [TORVEX_SAVER]
 set -uo pipefail
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib/common.sh"
 
 # No display and no terminal: a torvex that started would say it has nowhere to draw.
 run() {  # STATUS PROGRAM ARGS...: runs it, expecting STATUS

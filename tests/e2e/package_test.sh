@@ -10,11 +10,9 @@
 #
 # usage: package_test.sh SOURCE_DIR
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 src=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # A make of its own: not the jobserver of a make that may have started the tests.
 if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$src" --no-print-directory deb \
@@ -165,4 +163,3 @@ version=$("$work/root/usr/libexec/xscreensaver/torvex" --version)
 [[ $version == "torvex-saver $(field Version)" ]] ||
   fail "the packaged saver's --version says '$version', the package $(field Version)"
 
-exit $((failures > 0))

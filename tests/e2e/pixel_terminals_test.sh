@@ -13,42 +13,22 @@ export LC_ALL=C.UTF-8
 
 torvex=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-xvfb=""
+source "$here/lib/common.sh"
+source "$here/lib/xvfb.sh"
+source "$here/lib/tmux.sh"
+keep_going=1
 term_pid=""
-failures=0
-cleanup() {
-  [[ -n $term_pid ]] && kill "$term_pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($name): $*" >&2; failures=$((failures + 1)); }
+cleanup() { [[ -z $term_pid ]] || kill "$term_pid" 2>/dev/null; }
+at_exit cleanup
 
-# A display of our own among :180 to :199.
-for n in $(seq 180 199); do
-  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$work/xvfb.err" &
-  xvfb=$!
-  for _ in $(seq 100); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-    export DISPLAY=":$n"
-    break
-  fi
-  wait "$xvfb" 2>/dev/null
-  xvfb=""
-done
-[[ -n $xvfb ]] || { echo "FAIL: no X server on :180 to :199: $(cat "$work/xvfb.err")" >&2; exit 1; }
+start_x 1280x1024
 
-# The terminal's shell: torvex after a moment (as a person starts it in a terminal that
-# is up), its status, then a line of its own on the shell's screen.
+# The terminal's shell: torvex once the terminal's window is up (as a person starts it
+# in a terminal that is up; the test says so with the file go), its status, then a line
+# of its own on the shell's screen.
 cat >"$work/shell.sh" <<'SHELL'
 cd "$1"
-sleep 1
+while [ ! -e go ]; do sleep 0.02; done
 env -u DISPLAY -u WAYLAND_DISPLAY "$2" 2>err
 echo $? >status.new && mv status.new status
 echo "the shell again"
@@ -67,22 +47,24 @@ shown() {
   read -r _ _ w h _ _ _ < <(area wait)
   ((w >= 320 && h >= 240))
 }
-wait_for() {
-  local tries=$1
-  shift
-  while ! "$@"; do
-    ((--tries > 0)) || return 1
-    sleep 0.2
-  done
+# burnt_up: shot one shows the fire burnt up, its levels spread: 30 or more in a single
+# picture (one of the burnt-up fire holds about 40, the first ones far fewer).
+burnt_up() {
+  shot one
+  read -r _ _ _ _ levels _ _ < <(area one)
+  ((levels >= 30))
 }
-
-wait_for_status() {
-  local tries
-  for ((tries = 0; tries < 200; tries++)); do
-    [[ -s $work/status ]] && return 0
-    sleep 0.05
-  done
-  return 1
+# cleared: no fire on the screen.
+cleared() {
+  shot after
+  read -r _ _ left _ _ _ _ < <(area after)
+  ((left == 0))
+}
+# terminal_up: the terminal's window is mapped; then the shell in it starts torvex.
+terminal_up() { xdotool search --onlyvisible --pid "$term_pid" >/dev/null 2>&1; }
+start_torvex() {
+  wait_for 10 terminal_up || fail "the terminal showed no window: $(cat "$work/terminal.log")"
+  touch "$work/go"
 }
 
 # run NAME LEVELS SHAPE TERMINAL...: the checks above in TERMINAL (a command that
@@ -90,18 +72,20 @@ wait_for_status() {
 # levels, as every pixel is one of the screen's (half blocks mix neighbours); SHAPE
 # "4:3" also checks the fire area's shape.
 run() {
-  name=$1
+  case_name=$1
   local kind=$2 shape=$3 min_levels=40
   shift 3
-  rm -f "$work"/{status,err}
+  rm -f "$work"/{status,err,go}
   "$@" bash "$work/shell.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
   term_pid=$!
+  start_torvex
   local before=$failures
-  if ! wait_for 100 shown; then
+  if ! wait_for 30 shown; then
     fail "no fire area of 320x240 on the screen: $(area wait)"
   else
-    sleep 2  # the fire's levels spread as it burns up
-    shot one
+    # No verdict yet: the levels are counted over all eight shots below.
+    wait_for 10 burnt_up
+    # Then one every half second: the levels over 3.5 s of fire.
     local i
     for i in two three four five six seven eight; do
       sleep 0.5
@@ -121,18 +105,14 @@ run() {
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
     local start=$EPOCHREALTIME
     xdotool key q
-    wait_for_status || fail "a key did not end torvex"
+    wait_for 10 test -s "$work/status" || fail "a key did not end torvex"
     local took
     took=$(python3 -c "print(round($EPOCHREALTIME - $start, 2))")
     [[ $(cat "$work/status" 2>/dev/null) == 0 ]] ||
       fail "status $(cat "$work/status" 2>/dev/null), want 0: $(cat "$work/err")"
     [[ ! -s $work/err ]] || fail "torvex wrote to stderr: $(cat "$work/err")"
-    sleep 0.5
-    shot after
-    local left
-    read -r _ _ left _ _ _ _ < <(area after)
-    ((left == 0)) || fail "the picture is still on the screen after torvex ended"
-    ((failures == before)) && echo "ok: $name: ${w}x$h fire area, $levels levels, moving;" \
+    wait_for 5 cleared || fail "the picture is still on the screen 5 s after torvex ended"
+    ((failures == before)) && echo "ok: $case_name: ${w}x$h fire area, $levels levels, moving;" \
       "a key ended it in ${took} s and the shell's screen is back"
   fi
   kill "$term_pid" 2>/dev/null
@@ -149,20 +129,19 @@ LIBGL_ALWAYS_SOFTWARE=1 run "kitty (graphics protocol)" palette - \
 run "xterm (24-bit half blocks)" mixed 4:3 xterm "${xterm_opts[@]}" -e
 
 # tmux inside the VT340: it answers for itself, without sixel, so half blocks it is.
-name="tmux in xterm -ti vt340"
-sock="$work/tmux"
-rm -f "$work"/{status,err}
+case_name="tmux in xterm -ti vt340"
+new_server
+rm -f "$work"/{status,err,go}
 xterm -ti vt340 "${xterm_opts[@]}" -e tmux -S "$sock" -f /dev/null new-session \
   bash "$work/shell.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
 term_pid=$!
-halves() { tmux -S "$sock" capture-pane -p 2>/dev/null | LC_ALL=C grep -q $'\xe2\x96[\x80\x84]'; }
-if wait_for 100 halves; then
-  echo "ok: $name: half blocks"
+start_torvex
+halves() { t capture-pane -p 2>/dev/null | LC_ALL=C grep -q $'\xe2\x96[\x80\x84]'; }
+if wait_for 20 halves; then
+  echo "ok: $case_name: half blocks"
 else
   fail "no half blocks in the pane"
 fi
-tmux -S "$sock" send-keys q
-wait_for 50 test -s "$work/status" || fail "a key did not end torvex"
-tmux -S "$sock" kill-server 2>/dev/null
-
-exit $((failures > 0))
+t send-keys q
+wait_for 10 test -s "$work/status" || fail "a key did not end torvex"
+stop_tmux

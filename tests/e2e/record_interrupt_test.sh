@@ -8,20 +8,9 @@
 # usage: record_interrupt_test.sh TORVEX_RECORD
 set -uo pipefail
 rec=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL ($case): $*" >&2; failures=$((failures + 1)); }
-
-# Waits up to $2 tenths of a second for process $1 to end; 1 if it is still running.
-wait_gone() {
-  for ((i = 0; i < $2; i++)); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
+cd "$work" || { fail "cannot enter $work"; exit 1; }
 
 # Size of the largest nameless file that the processes named are writing: the
 # recorder's temporary files have no name to look at.
@@ -37,6 +26,23 @@ writing_size() {
   echo "$max"
 }
 
+# well_under_way PID...: the recorder is writing a GIF of a few dozen pictures (more
+# than 1 MB in its temporary file), or has ended; the size in $size.
+well_under_way() {
+  size=$(writing_size "$@")
+  ((size > 1000000)) || gone "$1"
+}
+
+# stuck PID: the process sleeps in the kernel until its output can take more (in poll,
+# or in a write to a full pipe): it draws no more frames until then. A poll wakes now
+# and then to look for signals: one look that finds it there is enough.
+stuck() {
+  local wchan
+  wchan=$(cat "/proc/$1/wchan" 2>/dev/null)
+  [[ $wchan == poll_schedule_timeout* || $wchan == *pipe_write* ]]
+}
+stuck_or_gone() { stuck "$1" || gone "$1"; }
+
 # A recorder that ended without opening raw.fifo leaves its reader waiting in open(): a
 # moment's writer of our own lets it through to end of file.
 unblock_reader() {
@@ -44,24 +50,19 @@ unblock_reader() {
   exec 3>&-
 }
 
-for case in "INT 130" "TERM 143" "HUP 129"; do
-  read -r sig want <<<"$case"
-  rm -rf run && mkdir run && cd run || exit 1
+for case_name in "INT 130" "TERM 143" "HUP 129"; do
+  read -r sig want <<<"$case_name"
+  rm -rf run && mkdir run && cd run || { fail "cannot make $work/run"; exit 1; }
   mkfifo raw.fifo
   tail -c 192000 <raw.fifo >last.rgb &
   reader=$!
   "$rec" --frames 100000000 --gif x.gif --png x.png --raw raw.fifo 2>err &
   pid=$!
-  # Let the recording get well under way: a few dozen GIF pictures in the temp file.
-  for ((i = 0; i < 300; i++)); do
-    size=$(writing_size "$pid")
-    ((size > 1000000)) && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  # Let the recording get well under way.
+  wait_for 30 well_under_way "$pid"
   ((size > 1000000)) || fail "the GIF did not grow past 1 MB in 30 s"
   kill -s "$sig" "$pid"
-  if ! wait_gone "$pid" 200; then
+  if ! wait_for 20 gone "$pid"; then
     fail "still running 20 s after SIG$sig"
     kill -KILL "$pid"
   fi
@@ -70,7 +71,7 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   unblock_reader
   wait "$reader"
   ((status == want)) || fail "exit status $status, want $want; stderr: $(cat err)"
-  [[ -s err ]] && fail "stderr is not a terminal, yet it says: $(cat err)"
+  [[ ! -s err ]] || fail "stderr is not a terminal, yet it says: $(cat err)"
   leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e raw.fifo -e last.rgb -e err)
   [[ -z $leftover ]] || fail "left behind: $leftover"
   if ! info=$(gifsicle --info x.gif 2>&1) || grep -qi -e warning -e error <<<"$info"; then
@@ -85,35 +86,37 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   [[ $(stat -c %s last.rgb) == 192000 ]] || fail "no whole raw frame was written"
   convert x.png -depth 8 rgb:png.rgb
   cmp -s png.rgb last.rgb || fail "the PNG is not the last frame shown"
-  cd .. || exit 1
+  cd ..
 done
 # Signals while the raw stream's reader has stopped reading, so that the recorder is
 # blocked writing a full pipe: the stream is given up and the run stops with the PNG
-# whole.
-case="INT twice, pipe full"
-rm -rf run && mkdir run && cd run || exit 1
-mkfifo raw.fifo
-{ sleep 2; cat >/dev/null; } <raw.fifo &
+# whole. The reader reads again only once the recorder has ended.
+case_name="INT twice, pipe full"
+rm -rf run && mkdir run && cd run || { fail "cannot make $work/run"; exit 1; }
+mkfifo raw.fifo resume
+{ read -r _ <resume; cat >/dev/null; } <raw.fifo &
 reader=$!
 "$rec" --frames 100000000 --png x.png --raw raw.fifo 2>err &
 pid=$!
-sleep 0.5
+wait_for 10 stuck_or_gone "$pid" || fail "the recorder did not wait for its reader within 10 s"
+! gone "$pid" || fail "the recorder ended by itself: $(cat err)"
 kill -INT "$pid"
-sleep 0.3
-kill -INT "$pid" 2>/dev/null  # a second Ctrl+C, if it is still stopping
-wait_gone "$pid" 200 || { fail "still running 20 s after SIGINT"; kill -KILL "$pid"; }
+# A second Ctrl+C, if it is still stopping a moment later.
+wait_for 0.3 gone "$pid" || kill -INT "$pid" 2>/dev/null
+wait_for 20 gone "$pid" || { fail "still running 20 s after SIGINT"; kill -KILL "$pid"; }
 wait "$pid"
 status=$?
 unblock_reader
+echo >resume
 wait "$reader"
 ((status == 130)) || fail "exit status $status, want 130; stderr: $(cat err)"
 pngcheck -q x.png || fail "no valid PNG"
-cd .. || exit 1
+cd ..
 
 # Ctrl+C in a pipeline into a reader that the same Ctrl+C ends (as it ends ffmpeg): the
 # raw stream's end goes away under the recorder, and the files are still kept.
-case="INT to a whole pipeline"
-rm -rf run && mkdir run && cd run || exit 1
+case_name="INT to a whole pipeline"
+rm -rf run && mkdir run && cd run || { fail "cannot make $work/run"; exit 1; }
 # The wrapper outlives the Ctrl+C to note the status; both ends of the pipe take it with
 # SIGINT at its default, as from an interactive shell.
 setsid bash -c 'echo $$ >pgid
@@ -122,14 +125,14 @@ setsid bash -c 'echo $$ >pgid
     env --default-signal=INT cat >/dev/null
   echo "${PIPESTATUS[0]}" >status' "$rec" &
 wrapper=$!
-for ((i = 0; i < 300; i++)); do
-  size=$(writing_size $(cat /proc/"$wrapper"/task/"$wrapper"/children 2>/dev/null))
-  ((size > 1000000)) && break
-  kill -0 "$wrapper" 2>/dev/null || break
-  sleep 0.1
-done
+# The wrapper's children: the recorder and cat.
+pipeline_under_way() {
+  # shellcheck disable=SC2046
+  well_under_way "$wrapper" $(cat /proc/"$wrapper"/task/"$wrapper"/children 2>/dev/null)
+}
+wait_for 30 pipeline_under_way
 kill -INT -- "-$(cat pgid)"
-wait_gone "$wrapper" 200 || { fail "still running 20 s after SIGINT"; kill -KILL -- "-$(cat pgid)"; }
+wait_for 20 gone "$wrapper" || { fail "still running 20 s after SIGINT"; kill -KILL -- "-$(cat pgid)"; }
 [[ $(cat status 2>/dev/null) == 130 ]] || fail "exit status $(cat status 2>/dev/null), want 130: $(cat err)"
 broken_pipe="torvex-record: cannot write standard output: Broken pipe"
 [[ ! -s err || $(cat err) == "$broken_pipe" ]] ||
@@ -138,7 +141,7 @@ gifsicle --info x.gif >/dev/null || fail "gifsicle rejects the GIF"
 pngcheck -q x.png || fail "no valid PNG"
 leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e err -e pgid -e status)
 [[ -z $leftover ]] || fail "left behind: $leftover"
-cd .. || exit 1
+cd ..
 
 # Blocked where no write can go on: a FIFO that nobody opens, a FIFO whose reader never
 # reads, a pipe into a reader that never reads. INT and TERM end the recorder within a
@@ -147,8 +150,8 @@ now_us() { echo "${EPOCHREALTIME/./}"; }
 for signal in "INT 130" "TERM 143"; do
   read -r sig want <<<"$signal"
   for road in "FIFO without a reader" "FIFO never read" "pipe never read"; do
-    case="$road, SIG$sig"
-    rm -rf run && mkdir run && cd run || exit 1
+    case_name="$road, SIG$sig"
+    rm -rf run && mkdir run && cd run || { fail "cannot make $work/run"; exit 1; }
     mkfifo raw.fifo
     reader=
     case $road in
@@ -166,23 +169,20 @@ for signal in "INT 130" "TERM 143"; do
           wait $!
           echo $? >status; } | sleep 60 &
         reader=$!
-        for ((i = 0; i < 100; i++)); do [[ -s pid ]] && break; sleep 0.1; done
+        wait_for 10 test -s pid || fail "the recorder did not start"
         pid=$(cat pid) ;;
     esac
-    sleep 1  # long enough to fill any pipe
-    kill -0 "$pid" 2>/dev/null || fail "the recorder ended by itself: $(cat err)"
+    wait_for 10 stuck_or_gone "$pid" || fail "the recorder did not block within 10 s"
+    ! gone "$pid" || fail "the recorder ended by itself: $(cat err)"
     start=$(now_us)
     kill -s "$sig" "$pid"
-    for ((i = 0; i < 1000; i++)); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.01
-    done
+    wait_for 10 gone "$pid"
     took=$(($(now_us) - start))
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! gone "$pid"; then
       fail "still running 10 s after SIG$sig"
       kill -KILL "$pid"
     fi
-    echo "$case: ended $((took / 1000)) ms after the signal"
+    echo "$case_name: ended $((took / 1000)) ms after the signal"
     ((took <= 1000000)) || fail "ended $((took / 1000)) ms after SIG$sig, want 1000 or less"
     if [[ $road == "pipe never read" ]]; then
       kill "$reader"
@@ -195,14 +195,12 @@ for signal in "INT 130" "TERM 143"; do
     fi
     ((status == want)) || fail "exit status $status, want $want; stderr: $(cat err)"
     if [[ $road == "FIFO without a reader" ]]; then
-      [[ -e x.png ]] && fail "a PNG with no frame drawn"
+      [[ ! -e x.png ]] || fail "a PNG with no frame drawn"
     else
       pngcheck -q x.png || fail "no valid PNG"
     fi
     leftover=$(ls -A | grep -v -x -e x.png -e raw.fifo -e err -e pid -e status)
     [[ -z $leftover ]] || fail "left behind: $leftover"
-    cd .. || exit 1
+    cd ..
   done
 done
-
-exit $((failures > 0))

@@ -8,13 +8,12 @@
 #
 # usage: record_soak_test.sh TORVEX_RECORD FRAMES MAX_GROWTH_KB [OPTION...]
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
 rec=$(realpath "$1")
 frames=$2
 limit=$3
 shift 3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+cd "$work" || fail "cannot enter $work"
 
 # run N OPTION...: the recorder for N frames; sets peak (kB) and us (microseconds).
 run() {
@@ -24,8 +23,8 @@ run() {
   local status=$?
   us=$((${EPOCHREALTIME/./} - start))
   peak=$(tail -n 1 peak)
-  ((status == 0)) || { echo "FAIL: $n frames: exit status $status: $(cat err)" >&2; exit 1; }
-  [[ -s err ]] && { echo "FAIL: $n frames: stderr says: $(cat err)" >&2; exit 1; }
+  ((status == 0)) || fail "$n frames: exit status $status: $(cat err)"
+  [[ ! -s err ]] || fail "$n frames: stderr says: $(cat err)"
 }
 
 if [[ $limit != - ]]; then
@@ -37,8 +36,6 @@ echo "$frames frames in $((us / 1000000)).$(printf %03d $((us / 1000 % 1000))) s
   "($((frames * 1000000 / us)) frames/s), peak resident memory $peak kB" \
   "${first:+(1000 frames: $first kB)}"
 if [[ $limit != - ]] && ((peak - first > limit)); then
-  echo "FAIL: peak resident memory grew by $((peak - first)) kB over the first 1000 frames," \
-    "more than $limit kB" >&2
-  exit 1
+  fail "peak resident memory grew by $((peak - first)) kB over the first 1000 frames," \
+    "more than $limit kB"
 fi
-exit 0

@@ -1,8 +1,6 @@
 #!/usr/bin/env python3
 """torvex-record end to end: the files it writes, read back by independent tools."""
-import fcntl
 import os
-import pty
 import resource
 import select
 import signal
@@ -12,11 +10,13 @@ import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import tty
 import unittest
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from pty_terminal import open_terminal  # noqa: E402
 
 RECORD = os.path.abspath(sys.argv.pop(1))
 REFRESH_HZ = 25_175_000 / (800 * 449)
@@ -330,7 +330,7 @@ class Record(unittest.TestCase):
     def test_binary_data_is_not_written_to_a_terminal_unless_forced(self):
         for args in (["--raw", "-"], ["--png", "-"], ["--gif", "/dev/stdout"]):
             with self.subTest(args=args):
-                master, slave = pty.openpty()
+                master, slave = open_terminal(24, 80)
                 try:
                     r = run("--frames", "0", *args, stdout=slave)
                     self.assertEqual(r.returncode, 1, r.stderr)
@@ -339,7 +339,7 @@ class Record(unittest.TestCase):
                 finally:
                     os.close(slave)
                     os.close(master)
-        master, slave = pty.openpty()
+        master, slave = open_terminal(24, 80)
         try:
             tty.setraw(slave)
             r = run("--frames", "0", "--force", "--png", "-", stdout=slave)
@@ -352,8 +352,7 @@ class Record(unittest.TestCase):
     def test_progress_fits_the_terminal(self):
         # A 30-column terminal: every update is one line of at most 29 columns with a
         # percentage and the time left, and the line is cleared when Ctrl+C stops it.
-        master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 30, 0, 0))
+        master, slave = open_terminal(24, 30)
         proc = subprocess.Popen([RECORD, "--frames", "100000000", "--png",
                                  self.path("p.png")], stderr=slave)
         os.close(slave)

@@ -1,5 +1,5 @@
 #!/bin/bash
-# torvex-saver on a real X server (Xvfb, displays :140 to :159), with a stand-in for a
+# torvex-saver on a real X server (Xvfb, a display of its own), with a stand-in for a
 # screen-saver daemon: the fire in the daemon's window and the roads out of it, a
 # window given by ID that is then resized, the root window, full screen until a key,
 # a click or a mouse move, and the command line.
@@ -12,24 +12,16 @@ set -m  # background jobs keep SIGINT, as a program started from a shell does
 
 saver=$(realpath "$1")
 daemon=$(realpath "$2")
-work=$(mktemp -d)
-xvfb=""
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/xvfb.sh"
+source "$(dirname "$0")/lib/band.sh"
 pid=""
 daemon_pid=""
 cleanup() {
-  [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
-  [[ -n $daemon_pid ]] && kill -KILL "$daemon_pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [[ -z $pid ]] || kill -KILL "$pid" 2>/dev/null
+  [[ -z $daemon_pid ]] || kill -KILL "$daemon_pid" 2>/dev/null
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-source "$(dirname "$0")/lib/xvfb.sh"
-source "$(dirname "$0")/lib/band.sh"
+at_exit cleanup
 
 # --- The stand-in daemon ---------------------------------------------------------------
 # daemon_start [WxH]: the daemon and its window (full screen by default), spoken to
@@ -63,22 +55,35 @@ ends_within() {
   [[ $status == "$2" ]] || fail "$1: status $status, expected $2: $(cat "$work/daemon.err")"
   awk -v t="$took" -v limit="$3" 'BEGIN { exit !(t < limit) }' ||
     fail "$1: took $took s, more than $3 s"
-  [[ -s $work/daemon.err ]] && fail "$1: stderr: $(cat "$work/daemon.err")"
+  [[ ! -s $work/daemon.err ]] || fail "$1: stderr: $(cat "$work/daemon.err")"
   echo "$1: ended in $took s"
 }
 
-start_x_in 140 159 1280x1024
+# moved: a screenshot of the window in b.png differs from a.png; the count of pixels
+# that differ in $changed.
+moved() {
+  import -window "$wid" "$work/b.png" || fail "cannot take a screenshot of window $wid"
+  changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
+  awk -v n="$changed" 'BEGIN { exit !(n + 0 > 0) }'
+}
+
+# ends_soon WHAT SECONDS: process $pid ends within SECONDS, its status in $status.
+ends_soon() {
+  wait_for "$2" gone "$pid" || fail "$1: still running $2 s later"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+}
+
+start_x 1280x1024
 
 # --- In the daemon's window: the picture, then SIGTERM -------------------------------
 daemon_start
 say run "$saver" --root
 pid=${reply#pid }
 wait_fire "$work/a.png"
-sleep 0.2
-import -window "$wid" "$work/b.png" || fail "cannot take a screenshot of window $wid"
 shows "$work/a.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
-changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
-awk -v n="$changed" 'BEGIN { exit !(n + 0 > 0) }' || fail "the picture did not change over 0.2 s ($changed)"
+wait_for 2 moved || fail "the picture did not change within 2 s ($changed)"
 say term
 pid=""
 # It takes a few milliseconds; the slack is for a loaded machine.
@@ -103,18 +108,12 @@ wait_fire "$work/a.png"
 shows "$work/a.png" 800x600 800x600+0+0
 # A burst of sizes, one of them a single pixel, then the last one.
 for size in "640 480" "1 1" "300 900" "1000 500"; do say resize $size; done
-sleep 1
-import -window "$wid" "$work/r.png" || fail "cannot take a screenshot of window $wid"
-shows "$work/r.png" 1000x500 667x500+166+0 166x500+0+0 167x500+833+0
+wait_shows "$wid" "$work/r.png" 1000x500 667x500+166+0 166x500+0+0 167x500+833+0
 say destroy
 daemon_stop
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-kill -0 "$pid" 2>/dev/null && fail "--window-id: still running 3 s after its window went"
-status=0
-wait "$pid" || status=$?
-pid=""
+ends_soon "--window-id, its window gone" 3
 ((status == 0)) || fail "--window-id: status $status after the window went: $(cat "$work/err")"
-[[ -s $work/err ]] && fail "--window-id: stderr: $(cat "$work/err")"
+[[ ! -s $work/err ]] || fail "--window-id: stderr: $(cat "$work/err")"
 
 # --- Every stop signal; the single-dash spelling; hex ---------------------------------
 daemon_start 320x240
@@ -123,13 +122,9 @@ for sig in INT:130 HUP:129 TERM:143; do
   pid=$!
   wait_fire "$work/a.png"
   kill -"${sig%:*}" "$pid"
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "SIG${sig%:*}: still running 2 s later"
-  status=0
-  wait "$pid" || status=$?
-  pid=""
+  ends_soon "SIG${sig%:*}" 2
   ((status == ${sig#*:})) || fail "SIG${sig%:*}: status $status, expected ${sig#*:}"
-  [[ -s $work/err ]] && fail "SIG${sig%:*}: stderr: $(cat "$work/err")"
+  [[ ! -s $work/err ]] || fail "SIG${sig%:*}: stderr: $(cat "$work/err")"
 done
 say destroy
 daemon_stop
@@ -171,21 +166,14 @@ pid=""
 start_full_screen() {
   "$saver" --fullscreen 2>"$work/err" &
   pid=$!
-  fs=""
-  for _ in $(seq 500); do
-    fs=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1)
-    [[ -n $fs ]] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "--fullscreen ended before its window showed: $(cat "$work/err")"
-    sleep 0.01
-  done
-  fail "--fullscreen: no window within 5 s"
+  if ! wait_window "$pid"; then
+    gone "$pid" && fail "--fullscreen ended before its window showed: $(cat "$work/err")"
+    fail "--fullscreen: no window within 5 s"
+  fi
+  fs=$wid
 }
 expect_end() {  # what: ends within 3 s with status 0
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$pid" 2>/dev/null && fail "$1: still running 3 s later"
-  status=0
-  wait "$pid" || status=$?
-  pid=""
+  ends_soon "$1" 3
   ((status == 0)) || fail "$1: status $status: $(cat "$work/err")"
 }
 
@@ -202,7 +190,9 @@ xdotool click 1
 expect_end "--fullscreen, a click"
 
 start_full_screen
-# Past the first second, when the pointer has settled.
+# Up and drawing, and still running past the first second (when the pointer has
+# settled) without input: the span of that check, not a wait for anything.
+wait_fire "$work/a.png" "$fs"
 sleep 1.2
 kill -0 "$pid" || fail "--fullscreen ended without input"
 xdotool mousemove_relative 40 30
@@ -211,13 +201,8 @@ expect_end "--fullscreen, a mouse move"
 # --- With no option: a window of its own, as torvex shows it ------------------------
 "$saver" 2>"$work/err" &
 pid=$!
-own=""
-for _ in $(seq 500); do
-  own=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1)
-  [[ -n $own ]] && break
-  sleep 0.01
-done
-[[ -n $own ]] || fail "no option: no window within 5 s: $(cat "$work/err")"
+wait_window "$pid" || fail "no option: no window within 5 s: $(cat "$work/err")"
+own=$wid
 wait_fire "$work/a.png" "$own"
 shows "$work/a.png" 960x720 960x720+0+0
 xdotool windowfocus --sync "$own"
@@ -225,10 +210,8 @@ xdotool key space
 expect_end "no option, a key"
 
 # --- An X server without shared memory: the picture goes as ordinary requests --------
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null
-xvfb=""
-start_x_in 140 159 1280x1024 -extension MIT-SHM
+stop_x
+start_x 1280x1024 -extension MIT-SHM
 daemon_start
 say run "$saver" --root
 wait_fire "$work/a.png"

@@ -10,19 +10,11 @@ set -uo pipefail
 export LC_ALL=C
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-runs=0
-sock=""
-failures=0
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
+keep_going=1
 # passed MESSAGE: says so when the road found no fault.
-passed() { ((failures == before)) && echo "ok: $road: $*"; }
+passed() { ((failures == before)) && echo "ok: $case_name: $*"; }
 
 # The pane's shell waits for the test to start copying its output, sets the terminal's
 # size if told, runs torvex with the environment it is given (its pid in pid, stderr in
@@ -45,21 +37,21 @@ start() {
   local size=$1
   shift
   before=$failures
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="$work/tmux-$runs"
+  new_server
   rm -f "$work"/{status,pid,err,raw,go}
   t new-session -d -x 80 -y 24 sh "$work/pane.sh" "$work" "$torvex" "$size" "$@"
   t pipe-pane -o "cat >>'$work/raw'"
   touch "$work/go"
 }
 
-ends() {  # STATUS
-  wait_for 50 test -s "$work/status" || { fail "did not end"; return 1; }
+# ends STATUS: torvex ended with STATUS (else 1), and left the alternate screen.
+ends() {
+  wait_for 5 test -s "$work/status" || { fail "did not end"; return 1; }
   local status
   status=$(cat "$work/status")
   [[ $status == "$1" ]] || { fail "status $status, want $1: $(cat "$work/err")"; return 1; }
   [[ $(pane '#{alternate_on}') == 0 ]] || fail "still on the alternate screen"
+  return 0
 }
 
 raw_has() { [[ -s $work/raw ]] && grep -qaE "$1" "$work/raw"; }
@@ -67,23 +59,23 @@ raw_has() { [[ -s $work/raw ]] && grep -qaE "$1" "$work/raw"; }
 indexed_yellow() { raw_has '[34]8;5;(58|100|142|184|226)[;m]'; }
 direct_yellow() { raw_has '48;2;([0-9]+);\1;0m'; }
 
-road="TERM=screen outside tmux, COLORTERM=truecolor inherited"
+case_name="TERM=screen outside tmux, COLORTERM=truecolor inherited"
 start "" -u TMUX TERM=screen
-wait_for 100 indexed_yellow || fail "no picture in 256 colours"
-raw_has '[34]8;2;' && fail "24-bit colour codes sent to GNU screen"
+wait_for 10 indexed_yellow || fail "no picture in 256 colours"
+! raw_has '[34]8;2;' || fail "24-bit colour codes sent to GNU screen"
 t send-keys q
 ends 0 && passed "256-colour codes only, $(wc -c <"$work/raw") bytes"
 
-road="TERM=screen inside tmux"
+case_name="TERM=screen inside tmux"
 start "" TERM=screen
-wait_for 100 direct_yellow || fail "no 24-bit picture: tmux takes 24-bit colour"
+wait_for 10 direct_yellow || fail "no 24-bit picture: tmux takes 24-bit colour"
 t send-keys q
 ends 0 && passed "24-bit colour"
 
 for locale in C POSIX; do
-  road="LC_ALL=$locale"
+  case_name="LC_ALL=$locale"
   start "" LC_ALL=$locale
-  wait_for 100 direct_yellow || fail "no picture"
+  wait_for 10 direct_yellow || fail "no picture"
   sleep 0.5
   t send-keys q
   if ends 0; then
@@ -97,21 +89,20 @@ for locale in C POSIX; do
   fi
 done
 
-road="TERM=vt100, no colours"
+case_name="TERM=vt100, no colours"
 start "" TERM=vt100
 if ends 1; then
   grep -qx 'torvex: nowhere to show the fire: .*the terminal (TERM=vt100) cannot show colours' \
     "$work/err" || fail "stderr does not say why: $(cat "$work/err")"
-  raw_has $'\x1b\\[' && fail "escape sequences sent to a terminal without colours"
+  ! raw_has $'\x1b\\[' || fail "escape sequences sent to a terminal without colours"
   passed "refused, $(cat "$work/err")"
 fi
 
-road="a terminal reporting 65535x65535 cells"
+case_name="a terminal reporting 65535x65535 cells"
 start "rows 65535 cols 65535"
-wait_for 100 direct_yellow || fail "no picture"
+wait_for 10 direct_yellow || fail "no picture"
 sleep 0.5
-[[ -s $work/status ]] && fail "ended by itself: $(cat "$work/status") $(cat "$work/err")"
+[[ ! -s $work/status ]] || fail "ended by itself: $(cat "$work/status") $(cat "$work/err")"
 t send-keys q
 ends 0 && passed "drawn, and a key ends it"
 
-exit $((failures > 0))

@@ -6,47 +6,20 @@ and nothing else, is left in the terminal's input for whoever reads it next.
 
 usage: terminal_detect_test.py path/to/torvex
 """
-import fcntl
 import os
-import select
-import struct
 import subprocess
 import sys
 import termios
-import time
 import tty
 
-
-def read_for(fd, seconds, until=None):
-    got = b""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.02)
-        if ready:
-            try:
-                got += os.read(fd, 65536)
-            except OSError:
-                break
-            if until is not None and until in got:
-                break
-    return got
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from pty_terminal import open_terminal, read_for, start  # noqa: E402
 
 
 def main():
     torvex = sys.argv[1]
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(TERM="xterm-256color")
-
-    def own_terminal():
-        # A session of its own with this terminal as its controlling one, as a shell's
-        # command has.
-        os.setsid()
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    proc = subprocess.Popen([torvex], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                            env=env, preexec_fn=own_terminal)
+    master, slave = open_terminal(24, 80)
+    proc = start([torvex], slave, TERM="xterm-256color")
     try:
         asked = read_for(master, 10, until=b"\x1b[c")
         if b"\x1b[c" not in asked:

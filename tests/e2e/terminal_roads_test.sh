@@ -10,17 +10,9 @@ set -uo pipefail
 export LC_ALL=C
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-runs=0
-sock=""
-failures=0
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
+keep_going=1
 
 # The pane's shell notes the terminal settings, runs torvex with the redirections it is
 # given (its pid in pid, stderr in err), notes the settings again and the status, and
@@ -50,18 +42,16 @@ trap - HUP
 PANE
 
 start() {  # cols rows [redirections [environment]]
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="$work/tmux-$runs"
+  new_server
   rm -f "$work"/{before,after,status,pid,err}
   t new-session -d -x "$1" -y "$2" bash "$work/pane.sh" "$work" "$torvex" "${3:-}" "${4:-}"
-  wait_for 50 test -s "$work/pid" || { fail "torvex did not start"; return 1; }
+  wait_for 5 test -s "$work/pid" || { fail "torvex did not start"; return 1; }
 }
 
 # ends STATUS [STDERR_LINES]: torvex has ended within 2 s with STATUS; the terminal's
 # settings are as before, it is on the main screen with the cursor shown.
 ends() {
-  wait_for 20 test -s "$work/status" || { fail "still running 2 s later"; return; }
+  wait_for 2 test -s "$work/status" || { fail "still running 2 s later"; return; }
   local status
   status=$(cat "$work/status")
   [[ $status == "$1" ]] || fail "status $status, want $1; stderr: $(cat "$work/err")"
@@ -74,27 +64,27 @@ ends() {
     [[ $(pane '#{alternate_on}') == 0 ]] || fail "still on the alternate screen"
     [[ $(pane '#{cursor_flag}') == 1 ]] || fail "cursor hidden"
   fi
-  echo "ok: $road ends with status $status"
+  echo "ok: $case_name ends with status $status"
 }
 
 sizes=(1x1 300x1 1x100 2x2 400x150 81x25 10x3 160x50 3x40 80x24)
 
-road="a burst of resizes, then a key"
+case_name="a burst of resizes, then a key"
 if start 80 24; then
-  wait_for 50 drawing || fail "no picture"
+  wait_for 5 drawing || fail "no picture"
   for ((round = 0; round < 5; round++)); do
     for size in "${sizes[@]}"; do t resize-window -x "${size%x*}" -y "${size#*x}"; done
   done
   sleep 0.3
-  [[ -s $work/status ]] && fail "ended during the resizes"
-  wait_for 30 drawing || fail "no picture after the resizes"
+  [[ ! -s $work/status ]] || fail "ended during the resizes"
+  wait_for 3 drawing || fail "no picture after the resizes"
   t send-keys x
   ends 0
 fi
 
-road="SIGTERM amid a burst of resizes"
+case_name="SIGTERM amid a burst of resizes"
 if start 80 24; then
-  wait_for 50 drawing || fail "no picture"
+  wait_for 5 drawing || fail "no picture"
   for size in "${sizes[@]}" "${sizes[@]}"; do t resize-window -x "${size%x*}" -y "${size#*x}"; done &
   burst=$!
   sleep 0.05
@@ -103,9 +93,9 @@ if start 80 24; then
   ends 143
 fi
 
-road="resized to 1x1, then SIGINT"
+case_name="resized to 1x1, then SIGINT"
 if start 80 24; then
-  wait_for 50 drawing || fail "no picture"
+  wait_for 5 drawing || fail "no picture"
   t resize-window -x 1 -y 1
   sleep 0.5
   kill -INT "$(cat "$work/pid")"
@@ -114,40 +104,39 @@ fi
 
 # The terminal is hung up under it: the pane's pty closes. torvex gets SIGHUP and its
 # terminal is gone; there is nothing to give back, only to end.
-road="the terminal hung up"
+case_name="the terminal hung up"
 if start 80 24; then
-  wait_for 50 drawing || fail "no picture"
+  wait_for 5 drawing || fail "no picture"
   t kill-server
   ends 129
 fi
 
 # A display named that no server answers (a stale DISPLAY over SSH): the terminal, at
 # once, after one line on standard error that says which display and why.
-road="a display nobody answers, then a key"
+case_name="a display nobody answers, then a key"
 if start 80 24 "" "DISPLAY=:250 XDG_RUNTIME_DIR=/nonexistent"; then
-  wait_for 30 drawing || fail "no picture in the terminal"
+  wait_for 3 drawing || fail "no picture in the terminal"
   t send-keys x
   ends 0 1
   grep -qx 'torvex: cannot open a window on display :250 (.*); drawing in the terminal' \
     "$work/err" || fail "stderr does not name the display: $(cat "$work/err")"
 fi
 
-road="standard input at end of file"
+case_name="standard input at end of file"
 if start 80 24 "</dev/null"; then
   ends 1 1
   grep -q '^torvex: ' "$work/err" || fail "stderr does not say what is missing: $(cat "$work/err")"
 fi
 
-road="standard output not a terminal"
+case_name="standard output not a terminal"
 if start 80 24 ">out"; then
   ends 1 1
-  [[ -s $work/out ]] && fail "wrote to standard output: $(head -c 200 "$work/out" | od -c | head -3)"
+  [[ ! -s $work/out ]] || fail "wrote to standard output: $(head -c 200 "$work/out" | od -c | head -3)"
 fi
 
-road="standard output a pipe"
+case_name="standard output a pipe"
 if start 80 24 "| cat >out"; then
   ends 1 1
-  [[ -s $work/out ]] && fail "wrote to the pipe"
+  [[ ! -s $work/out ]] || fail "wrote to the pipe"
 fi
 
-exit $((failures > 0))

@@ -8,41 +8,21 @@ loop. Once the terminal reads again, torvex leaves the alternate screen and ends
 
 usage: terminal_stall_test.py path/to/torvex
 """
-import fcntl
 import os
-import select
-import struct
-import subprocess
 import sys
 import termios
 import time
 
-
-def read_for(fd, seconds, until=None):
-    """Reads what the terminal is sent for `seconds`, or until `until` is seen."""
-    got = b""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if ready:
-            try:
-                got += os.read(fd, 65536)
-            except OSError:  # the other end closed
-                break
-            if until is not None and until in got:
-                break
-    return got
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from pty_terminal import open_terminal, read_for, start  # noqa: E402
 
 
 def main():
     torvex = sys.argv[1]
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 160, 0, 0))
+    master, slave = open_terminal(50, 160)
     cooked = termios.tcgetattr(slave)
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(TERM="xterm-256color", COLORTERM="truecolor", LC_ALL="C.UTF-8")
-    proc = subprocess.Popen([torvex], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                            env=env, start_new_session=True)
+    proc = start([torvex], slave, TERM="xterm-256color", COLORTERM="truecolor",
+                 LC_ALL="C.UTF-8")
     try:
         # The questions torvex asks first (it waits a moment for answers that never
         # come), then the picture.

@@ -10,19 +10,8 @@ set -euo pipefail
 export LC_ALL=C
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-runs=0
-sock="$work/tmux-$runs"  # a private server's socket, gone with $work
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  t kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # The pane's shell notes the terminal settings, runs torvex (its pid in pid, its stderr
 # in err), then notes the settings again and the exit status (last, as the test waits
@@ -44,13 +33,10 @@ EOF
 start() {
   local cols=$1 rows=$2
   shift 2
-  # A fresh server each run: a new one on a socket still closing would not start.
-  t kill-server 2>/dev/null || true
-  runs=$((runs + 1))
-  sock="$work/tmux-$runs"
+  new_server
   rm -f "$work"/{before,after,status,pid,err}
   t new-session -d -x "$cols" -y "$rows" sh "$work/pane.sh" "$work" "$torvex" "$@"
-  wait_for 50 test -s "$work/pid" || fail "torvex did not start"
+  wait_for 5 test -s "$work/pid" || fail "torvex did not start"
 }
 
 screen() { t capture-pane -p -e; }
@@ -69,7 +55,7 @@ margins_are() { [ "$(margins)" = "$1" ]; }
 
 # ends <road> <status>: torvex has ended with that status and the terminal is back.
 ends() {
-  wait_for 50 test -s "$work/status" || fail "$1: torvex did not end"
+  wait_for 5 test -s "$work/status" || fail "$1: torvex did not end"
   local status
   status=$(cat "$work/status")
   [ "$status" = "$2" ] || fail "$1: exit status $status, want $2"
@@ -82,19 +68,19 @@ ends() {
 
 # The picture, then a key.
 start 160 50
-wait_for 100 enough_yellow || fail "no picture: $(yellow_codes) yellow 24-bit codes"
+wait_for 10 enough_yellow || fail "no picture: $(yellow_codes) yellow 24-bit codes"
 [ "$(pane '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
 [ "$(pane '#{cursor_flag}')" = 0 ] || fail "cursor shown over the picture"
 screen | grep -q $'\xe2\x96\x80' || fail "no half-block cells"
 first=$(screen)
-sleep 0.5
-[ "$(screen)" != "$first" ] || fail "the picture does not change"
+changed() { [ "$(screen)" != "$first" ]; }
+wait_for 2 changed || fail "the picture does not change"
 echo "ok: $(yellow_codes) band-yellow 24-bit codes in half blocks, changing"
 # 133 columns of 4:3 picture centred in 160, on every row.
 margins_are "13 " || fail "picture not centred in 160x50: margins $(margins)"
 t resize-window -x 80 -y 24
-wait_for 50 margins_are "8 " || fail "picture not laid out for 80x24: margins $(margins)"
-wait_for 50 enough_yellow || fail "no picture after the resize"
+wait_for 5 margins_are "8 " || fail "picture not laid out for 80x24: margins $(margins)"
+wait_for 5 enough_yellow || fail "no picture after the resize"
 echo "ok: centred at 160x50 and again at 80x24"
 t send-keys q
 ends "a key" 0
@@ -103,7 +89,7 @@ ends "a key" 0
 road() {
   local name=$1 want=$2 how=$3
   start 160 50
-  wait_for 100 enough_yellow || fail "$name: no picture"
+  wait_for 10 enough_yellow || fail "$name: no picture"
   case $how in
     key:*) t send-keys "${how#key:}" ;;
     *) kill "-$how" "$(cat "$work/pid")" ;;
@@ -124,33 +110,35 @@ road SIGXCPU 152 XCPU
 
 # Stopped (SIGTSTP): the terminal is the shell's until SIGCONT, then the picture's again.
 start 160 50
-wait_for 100 enough_yellow || fail "stop: no picture"
+wait_for 10 enough_yellow || fail "stop: no picture"
 torvex_pid=$(cat "$work/pid")
 stopped() { [ "$(awk '{ print $3 }' "/proc/$torvex_pid/stat")" = T ]; }
 kill -TSTP "$torvex_pid"
-wait_for 50 stopped || fail "SIGTSTP: torvex did not stop"
+wait_for 5 stopped || fail "SIGTSTP: torvex did not stop"
 [ "$(stty -g <"$(pane '#{pane_tty}')")" = "$(cat "$work/before")" ] ||
   fail "SIGTSTP: terminal settings not given back while stopped"
 [ "$(pane '#{alternate_on}') $(pane '#{cursor_flag}')" = "0 1" ] ||
   fail "SIGTSTP: alternate screen or hidden cursor left while stopped"
 kill -CONT "$torvex_pid"
-wait_for 50 test "$(pane '#{alternate_on}')" = 1 || fail "SIGCONT: picture not taken up again"
-wait_for 100 enough_yellow || fail "SIGCONT: no picture"
+on_alternate_screen() { [ "$(pane '#{alternate_on}')" = 1 ]; }
+wait_for 5 on_alternate_screen || fail "SIGCONT: picture not taken up again"
+wait_for 10 enough_yellow || fail "SIGCONT: no picture"
 t send-keys q
 ends "a key after SIGTSTP and SIGCONT" 0
 
 # Without 24-bit colour: the 256-colour cube, and no 24-bit codes (outside tmux, as
 # far as torvex can tell).
 start 160 50 -u COLORTERM -u TMUX TERM=xterm-256color
-wait_for 100 sh -c "tmux -S '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
+wait_for 10 sh -c "tmux -S '$sock' capture-pane -p -e | grep -qE '[34]8;5;(58|100|142|184|226)([;m]|\$)'" ||
   fail "no 256-colour picture"
 ! screen | grep -qE '[34]8;2;' || fail "24-bit codes sent to a 256-colour terminal"
 t send-keys q
 ends "a key (256 colours)" 0
 
-# A terminal of one cell.
+# A terminal of one cell: a key once torvex has the terminal in raw mode.
 start 1 1
-sleep 1
+raw() { [ "$(stty -g <"$(pane '#{pane_tty}')")" != "$(cat "$work/before")" ]; }
+wait_for 5 raw || fail "1x1: torvex did not take the terminal"
 t send-keys q
 ends "a key (1x1 terminal)" 0
 [ ! -s "$work/err" ] || fail "1x1: torvex wrote to stderr: $(cat "$work/err")"

@@ -8,17 +8,9 @@ set -uo pipefail
 export LC_ALL=C
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-runs=0
-sock=""
-failures=0
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
+keep_going=1
 
 # The pane's shell notes the terminal settings, runs torvex (its pid in pid, stderr in
 # err), notes the settings again, then reads what is left in the terminal's input for a
@@ -41,15 +33,13 @@ PANE
 typed() {
   local want_status=$1 want_rest=$2
   shift 2
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="$work/tmux-$runs"
+  new_server
   rm -f "$work"/{before,after,status,pid,err,rest}
   t new-session -d -x 80 -y 24 bash "$work/pane.sh" "$work" "$torvex"
-  wait_for 50 test -s "$work/pid" || { fail "torvex did not start"; return; }
-  wait_for 50 drawing || { fail "no picture"; return; }
+  wait_for 5 test -s "$work/pid" || { fail "torvex did not start"; return; }
+  wait_for 5 drawing || { fail "no picture"; return; }
   t send-keys "$@"
-  wait_for 30 test -s "$work/status" || { fail "did not end"; return; }
+  wait_for 3 test -s "$work/status" || { fail "did not end"; return; }
   local status rest before=$failures
   status=$(cat "$work/status")
   rest=$(cat "$work/rest")
@@ -57,31 +47,30 @@ typed() {
   cmp -s "$work/before" "$work/after" ||
     fail "settings changed: $(cat "$work/before") -> $(cat "$work/after")"
   [[ $rest == "$want_rest" ]] || fail "the shell read '$rest', want '$want_rest'"
-  ((failures == before)) && echo "ok: $road: status $status, the shell reads '$rest'"
+  ((failures == before)) && echo "ok: $case_name: status $status, the shell reads '$rest'"
 }
 
-road="three letters"
+case_name="three letters"
 typed 0 " b c" abc
-road="an arrow, then letters"  # the arrow's sequence is taken whole
+case_name="an arrow, then letters"  # the arrow's sequence is taken whole
 typed 0 " x y" Up xy
-road="letters, then an arrow"
+case_name="letters, then an arrow"
 typed 0 " b 033 [ A" a b Up
-road="Ctrl+C, then a letter"
+case_name="Ctrl+C, then a letter"
 typed 130 " z" C-c z
-road="a letter, then Ctrl+C"  # first in, first out: the letter is the key
+case_name="a letter, then Ctrl+C"  # first in, first out: the letter is the key
 typed 0 " 003" a C-c
 
 # Characters that code page 437 lacks are keys too, each taken whole (od -c shows the
 # bytes of what is left as octal numbers).
-road="Cyrillic ya, then a letter"
+case_name="Cyrillic ya, then a letter"
 typed 0 " x" "я" x
-road="the euro sign"
+case_name="the euro sign"
 typed 0 "" "€"
-road="Polish l with stroke, then an emoji"
+case_name="Polish l with stroke, then an emoji"
 typed 0 " 360 237 224 245" "ł" "🔥"
-road="a Hangul syllable"
+case_name="a Hangul syllable"
 typed 0 "" "한"
-road="Ctrl+Z and Ctrl+\\: keys in raw mode, not signals"
+case_name="Ctrl+Z and Ctrl+\\: keys in raw mode, not signals"
 typed 0 " 034" C-z 'C-\'
 
-exit $((failures > 0))

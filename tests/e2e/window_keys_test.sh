@@ -1,5 +1,5 @@
 #!/bin/bash
-# Keys in a window on a real X server (Xvfb, a display from :160 to :179), typed with the
+# Keys in a window on a real X server (Xvfb, on a display of its own), typed with the
 # keyboard layouts that have them: a Cyrillic letter, Ctrl with a Cyrillic letter, the
 # euro sign as AltGr+E on a German layout, and a letter typed just before Ctrl+C (first
 # in, first out: the letter ends it). Each ends torvex with 0; Ctrl with the Cyrillic
@@ -9,23 +9,13 @@
 set -euo pipefail
 
 torvex=$1
-work=$(mktemp -d)
-xvfb=""
-pid=""
-cleanup() {
-  set +e
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/xvfb.sh"
-start_x_in 160 179 1600x1200
+pid=""
+cleanup() { [[ -z $pid ]] || kill -KILL "$pid" 2>/dev/null; }
+at_exit cleanup
+
+start_x 1600x1200
 
 # typed STATUS LAYOUT KEYS...: with LAYOUT set, torvex's window up and focused, KEYS in
 # one xdotool command (keysyms the layout has, so each is a real key of it).
@@ -35,26 +25,18 @@ typed() {
   setxkbmap "$layout" || fail "setxkbmap $layout"
   "$torvex" </dev/null >"$work/out" 2>"$work/err" &
   pid=$!
-  local wid=""
-  for _ in $(seq 500); do
-    wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "$layout $*: torvex ended before its window showed"
-    sleep 0.01
-  done
-  [ -n "$wid" ] || fail "$layout $*: no window within 5 s"
+  if ! wait_window "$pid"; then
+    gone "$pid" && fail "$layout $*: torvex ended before its window showed"
+    fail "$layout $*: no window within 5 s"
+  fi
   xdotool windowfocus --sync "$wid"
   xdotool key "$@"
-  for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  kill -0 "$pid" 2>/dev/null && fail "$layout $*: torvex still running 3 s later"
+  wait_for 3 gone "$pid" || fail "$layout $*: torvex still running 3 s later"
   local status=0
   wait "$pid" || status=$?
   pid=""
   [ "$status" = "$want" ] || fail "$layout $*: status $status, want $want: $(cat "$work/err")"
-  [ -s "$work/err" ] && fail "$layout $*: stderr: $(cat "$work/err")"
+  [ ! -s "$work/err" ] || fail "$layout $*: stderr: $(cat "$work/err")"
   echo "ok: $layout: $* ends with $status"
 }
 

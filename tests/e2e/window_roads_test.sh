@@ -10,44 +10,25 @@ set -uo pipefail
 set -m  # background jobs keep SIGINT, as a program started from a shell does
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-xvfb=""
-pid=""
-failures=0
-cleanup() {
-  [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill -KILL "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
-
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/xvfb.sh"
+keep_going=1
+pid=""
+cleanup() { [[ -z $pid ]] || kill -KILL "$pid" 2>/dev/null; }
+at_exit cleanup
 
 # Starts torvex (standard streams as given) and waits for its window: sets pid, wid.
 start() {
   "$torvex" "$@" 2>"$work/err" &
   pid=$!
-  wid=""
-  for ((i = 0; i < 500; i++)); do
-    wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1)
-    [[ -n $wid ]] && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  fail "no window: $(cat "$work/err")"
-  return 1
+  wait_window "$pid" || fail "no window: $(cat "$work/err")"
 }
 
 # ends STATUS [STDERR_LINES]: torvex ends within 4 s with STATUS and that many lines
 # on stderr (default none). It takes well under a second; the slack is for a loaded
 # machine running every test at once.
 ends() {
-  for ((i = 0; i < 400; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  if kill -0 "$pid" 2>/dev/null; then
+  if ! wait_for 4 gone "$pid"; then
     fail "still running 4 s later"
     kill -KILL "$pid"
   fi
@@ -58,7 +39,7 @@ ends() {
   local lines
   lines=$(wc -l <"$work/err")
   ((lines == ${2:-0})) || fail "$lines lines on stderr, want ${2:-0}: $(cat "$work/err")"
-  echo "ok: $road ends with status $status"
+  echo "ok: $case_name ends with status $status"
 }
 
 # A pixel of band yellow somewhere in the window: the fire is still being shown.
@@ -74,24 +55,20 @@ shows_fire() {
 
 sizes=(1x1 1600x1 1x1200 3000x2000 961x721 320x200 2x2 1600x1200 100x75 960x720)
 
-start_x
+start_x 1600x1200
 
-road="a burst of resizes, then a key"
+case_name="a burst of resizes, then a key"
 if start </dev/null >/dev/null; then
   for ((round = 0; round < 5; round++)); do
     for size in "${sizes[@]}"; do xdotool windowsize "$wid" "${size%x*}" "${size#*x}"; done
   done
   kill -0 "$pid" 2>/dev/null || fail "ended during the resizes"
-  for ((i = 0; i < 60; i++)); do
-    shows_fire && break
-    sleep 0.1
-  done
-  ((i < 60)) || fail "no fire in the window 6 s after the resizes"
+  wait_for 6 shows_fire || fail "no fire in the window 6 s after the resizes"
   xdotool windowfocus --sync "$wid" key space
   ends 0
 fi
 
-road="SIGTERM amid a burst of resizes"
+case_name="SIGTERM amid a burst of resizes"
 if start </dev/null >/dev/null; then
   for size in "${sizes[@]}" "${sizes[@]}"; do
     xdotool windowsize "$wid" "${size%x*}" "${size#*x}" 2>/dev/null  # the window may be gone
@@ -103,7 +80,7 @@ if start </dev/null >/dev/null; then
   wait "$burst" 2>/dev/null
 fi
 
-road="a window of one pixel, then SIGINT"
+case_name="a window of one pixel, then SIGINT"
 if start </dev/null >/dev/null; then
   xdotool windowsize "$wid" 1 1
   sleep 0.5
@@ -112,7 +89,7 @@ if start </dev/null >/dev/null; then
   ends 130
 fi
 
-road="the window unmapped, then SIGHUP"
+case_name="the window unmapped, then SIGHUP"
 if start </dev/null >/dev/null; then
   xdotool windowunmap --sync "$wid"
   sleep 0.5
@@ -121,22 +98,17 @@ if start </dev/null >/dev/null; then
   ends 129
 fi
 
-road="Ctrl+Break"
+case_name="Ctrl+Break"
 if start </dev/null >/dev/null; then
   xdotool windowfocus --sync "$wid" key ctrl+Break
   ends 130
 fi
 
-road="standard input, output and error closed, then a key"
+case_name="standard input, output and error closed, then a key"
 "$torvex" <&- >&- 2>&- &
 pid=$!
-for ((i = 0; i < 500; i++)); do
-  wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1)
-  [[ -n $wid ]] && break
-  sleep 0.01
-done
 : >"$work/err"
-if [[ -n $wid ]]; then
+if wait_window "$pid"; then
   xdotool windowfocus --sync "$wid" key Return
   ends 0
 else
@@ -145,12 +117,10 @@ else
   pid=""
 fi
 
-road="the X server killed outright"
+case_name="the X server killed outright"
 if start </dev/null >/dev/null; then
   kill -KILL "$xvfb"
   wait "$xvfb" 2>/dev/null
   xvfb=""
   ends 1 1
 fi
-
-exit $((failures > 0))

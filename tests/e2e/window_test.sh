@@ -12,49 +12,30 @@ set -m
 
 torvex=$1
 close_window=$2
-work=$(mktemp -d)
-xvfb=""
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/xvfb.sh"
+source "$(dirname "$0")/lib/band.sh"
 wm=""
 pid=""
 cleanup() {
-  set +e
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-source "$(dirname "$0")/lib/xvfb.sh"
-source "$(dirname "$0")/lib/band.sh"
+at_exit cleanup
 
 # Starts torvex and waits (5 s at most) for its window; sets pid and wid.
 start_torvex() {  # what for
   "$torvex" </dev/null >"$work/out" 2>"$work/err" &
   pid=$!
-  wid=""
-  for _ in $(seq 500); do
-    wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && return
-    kill -0 "$pid" 2>/dev/null || fail "$1: torvex ended before its window showed: $(cat "$work/err")"
-    sleep 0.01
-  done
+  wait_window "$pid" && return
+  gone "$pid" && fail "$1: torvex ended before its window showed: $(cat "$work/err")"
   fail "$1: no window named torvex within 5 s"
 }
 
 # Waits at most 3 s for torvex to end (it takes well under one; the slack is for a
 # machine running every test at once); sets status.
 wait_end() {
-  for _ in $(seq 300); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  kill -0 "$pid" 2>/dev/null && fail "$1: torvex still running after 3 s"
+  wait_for 3 gone "$pid" || fail "$1: torvex still running after 3 s"
   status=0
   wait "$pid" || status=$?
   pid=""
@@ -69,40 +50,63 @@ shot() {  # file
   import -window "$wid" "$1" || fail "cannot take a screenshot of window $wid"
 }
 
-start_x
+# size: the window's width and height, as "W H".
+size() { xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}'; }
+size_is() { [ "$(size)" = "$1" ]; }
+
+start_x 1600x1200
 
 # --- What the window shows -----------------------------------------------------------
 start_torvex "the picture"
-read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+read -r width height < <(size)
 [ "$width x $height" = "960 x 720" ] || fail "window is $width x $height, expected 960 x 720"
-sleep 0.5
-shot "$work/a.png"
-sleep 0.2
-shot "$work/b.png"
-read -r lit wrong < <(band_pixels "$work/a.png")
+# lit_up: a.png, taken now, has fire in it (the count in $lit).
+lit_up() {
+  shot "$work/a.png"
+  read -r lit wrong < <(band_pixels "$work/a.png")
+  [ "$lit" -gt 100000 ]
+}
+# moved: b.png, taken now, differs from a.png (the count of pixels in $changed).
+moved() {
+  shot "$work/b.png"
+  changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1) || true
+  [ "$changed" -gt 0 ] 2>/dev/null
+}
+wait_for 10 lit_up || true  # the verdict just below
 [ "$wrong" = 0 ] || fail "$wrong pixels are not band yellow"
 [ "$lit" -gt 100000 ] || fail "only $lit pixels lit: no fire on screen"
-changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1) || true
-[ "$changed" -gt 0 ] 2>/dev/null || fail "the picture did not change over 0.2 s ($changed)"
+wait_for 2 moved || fail "the picture did not change within 2 s ($changed)"
 
 # Any window shape shows the 4:3 picture, as large as fits, with black bars around it.
 #   window     picture region     bars
+# resized_fault: what is wrong with r.png, taken now, if anything.
+resized_fault() {
+  if ! import -window "$wid" "$work/r.png"; then
+    echo "cannot take a screenshot of window $wid"
+    return
+  fi
+  local got bar
+  got=$(identify -format %wx%h "$work/r.png")
+  [ "$got" = "$size" ] || { echo "resized window is $got, expected $size"; return; }
+  for bar in "$bar1" "$bar2"; do
+    read -r lit wrong < <(band_pixels "$work/r.png" "$bar")
+    [ "$lit" = 0 ] || { echo "window $size: $lit lit pixels in the bar $bar"; return; }
+  done
+  read -r lit wrong < <(band_pixels "$work/r.png" "$picture")
+  [ "$wrong" = 0 ] ||
+    { echo "window $size: $wrong pixels of the picture are not band yellow"; return; }
+  [ "$lit" -gt 0 ] || echo "window $size: nothing lit in $picture"
+}
+redrawn() {
+  fault=$(resized_fault)
+  [ -z "$fault" ]
+}
 for row in "1200x720 960x720+120+0 120x720+0+0 120x720+1080+0" \
            "960x900 960x720+0+90 960x90+0+0 960x90+0+810" \
            "500x600 500x375+0+112 500x112+0+0 500x113+0+487"; do
   read -r size picture bar1 bar2 <<<"$row"
   xdotool windowsize "$wid" "${size%x*}" "${size#*x}"
-  sleep 0.6
-  shot "$work/r.png"
-  got=$(identify -format %wx%h "$work/r.png")
-  [ "$got" = "$size" ] || fail "resized window is $got, expected $size"
-  for bar in "$bar1" "$bar2"; do
-    read -r lit wrong < <(band_pixels "$work/r.png" "$bar")
-    [ "$lit" = 0 ] || fail "window $size: $lit lit pixels in the bar $bar"
-  done
-  read -r lit wrong < <(band_pixels "$work/r.png" "$picture")
-  [ "$wrong" = 0 ] || fail "window $size: $wrong pixels of the picture are not band yellow"
-  [ "$lit" -gt 0 ] || fail "window $size: nothing lit in $picture"
+  wait_for 5 redrawn || fail "$fault"
 done
 
 # --- Roads out -----------------------------------------------------------------------
@@ -110,7 +114,7 @@ done
 xdotool windowfocus --sync "$wid"
 xdotool key space
 expect_end "a key" 0
-[ -s "$work/err" ] && fail "stderr of a normal run: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "stderr of a normal run: $(cat "$work/err")"
 [ -z "$(xdotool search --name '^torvex$' 2>/dev/null)" ] || fail "window still there after the end"
 
 # The close button.
@@ -135,14 +139,14 @@ done
 # program never sees.
 openbox >"$work/wm.log" 2>&1 &
 wm=$!
-sleep 0.3
+# Up once it has claimed the screen: the root window names its check window.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 5 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
 start_torvex "Alt+Enter"
 xdotool windowfocus --sync "$wid"
 for expected in "1600 1200" "960 720"; do
   xdotool key alt+Return
-  sleep 0.3
-  got=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
-  [ "$got" = "$expected" ] || fail "after Alt+Enter the window is $got, expected $expected"
+  wait_for 3 size_is "$expected" || fail "after Alt+Enter the window is $(size), expected $expected"
 done
 kill -0 "$pid" || fail "Alt+Enter ended the run"
 xdotool key Escape
@@ -165,6 +169,6 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR timeout 1 "$torvex" </dev/n
 [ "$status" != 0 ] && [ "$status" != 124 ] || fail "no display: status $status"
 [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^torvex: ' "$work/err" ||
   fail "no display: expected one line from torvex on stderr, got: $(cat "$work/err")"
-[ -s "$work/out" ] && fail "no display: output on stdout"
+[ ! -s "$work/out" ] || fail "no display: output on stdout"
 
 echo "window: all checks passed"

@@ -1,5 +1,5 @@
 #!/bin/bash
-# torvex-saver under the real screen-saver daemon, on Xvfb (displays :140 to :159): the
+# torvex-saver under the real screen-saver daemon, on Xvfb (a display of its own): the
 # daemon activated shows the fire on the whole screen; told to cycle, it ends its hack
 # with SIGTERM and logs a normal end; deactivated, its hack is gone within 3 s. Then
 # the daemon's settings preview it in a window of theirs.
@@ -12,24 +12,16 @@
 set -uo pipefail
 set -m  # the daemon in a process group of its own, with its helpers
 
-work=$(mktemp -d)
-xvfb=""
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/xvfb.sh"
+source "$(dirname "$0")/lib/band.sh"
 daemon=""
 settings=""
 cleanup() {
-  [[ -n $daemon ]] && kill -KILL -- "-$daemon" 2>/dev/null
-  [[ -n $settings ]] && kill -KILL -- "-$settings" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [[ -z $daemon ]] || kill -KILL -- "-$daemon" 2>/dev/null
+  [[ -z $settings ]] || kill -KILL -- "-$settings" 2>/dev/null
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-source "$(dirname "$0")/lib/xvfb.sh"
-source "$(dirname "$0")/lib/band.sh"
+at_exit cleanup
 
 # The daemon's user must be able to run the saver wherever the build is: a copy in its
 # home, named in its settings with the full path, picked as the only hack.
@@ -54,29 +46,25 @@ if ((EUID == 0)); then
   as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
 fi
 
-start_x_in 140 159 1280x1024
+start_x 1280x1024
 # as_daemon COMMAND...: runs as the daemon's user, with its home and nothing else of ours.
 as_daemon() { "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
 
 as_daemon xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1 </dev/null &
 daemon=$!
-for ((i = 0; i < 100; i++)); do
-  as_daemon xscreensaver-command -version >/dev/null 2>&1 && break
-  kill -0 "$daemon" 2>/dev/null || fail "the daemon ended: $(cat "$work/daemon.log")"
-  sleep 0.1
-done
+answers() { as_daemon xscreensaver-command -version >/dev/null 2>&1 || gone "$daemon"; }
+wait_for 10 answers
+gone "$daemon" && fail "the daemon ended: $(cat "$work/daemon.log")"
 as_daemon xscreensaver-command -version >/dev/null 2>&1 ||
   fail "the daemon did not answer within 10 s: $(cat "$work/daemon.log")"
 
-# hack: the saver's pid under the daemon, or nothing.
+# hack: the pid of the saver the daemon runs; hacking: it runs one.
 hack() { pgrep -f "^$home/torvex-saver --root" | head -n 1; }
+hacking() { [[ -n $(hack) ]]; }
+resting() { ! hacking; }
 
 as_daemon xscreensaver-command -activate >/dev/null || fail "cannot activate the daemon"
-for ((i = 0; i < 100; i++)); do
-  [[ -n $(hack) ]] && break
-  sleep 0.05
-done
-[[ -n $(hack) ]] || fail "the daemon ran no torvex-saver within 5 s: $(cat "$work/daemon.log")"
+wait_for 5 hacking || fail "the daemon ran no torvex-saver within 5 s: $(cat "$work/daemon.log")"
 wait_fire "$work/screen.png" root
 shows "$work/screen.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
 
@@ -84,26 +72,15 @@ shows "$work/screen.png" 1280x1024 1280x960+0+32 1280x32+0+0 1280x32+0+992
 # it has ended normally; one that exits with a status has not.
 first=$(hack)
 as_daemon xscreensaver-command -cycle >/dev/null || fail "cannot cycle the daemon"
-for ((i = 0; i < 100; i++)); do
-  grep -q "child pid $first (.*) exited" "$work/daemon.log" && break
-  sleep 0.05
-done
+wait_for 5 grep -q "child pid $first (.*) exited" "$work/daemon.log"
 grep -q "child pid $first (.*) exited normally with SIGTERM" "$work/daemon.log" ||
   fail "the cycled hack did not end normally: $(grep -i torvex "$work/daemon.log")"
-for ((i = 0; i < 100; i++)); do
-  [[ -n $(hack) ]] && break
-  sleep 0.05
-done
-[[ -n $(hack) ]] || fail "the daemon ran no torvex-saver within 5 s of the cycle"
+wait_for 5 hacking || fail "the daemon ran no torvex-saver within 5 s of the cycle"
 
 as_daemon xscreensaver-command -deactivate >/dev/null || fail "cannot deactivate the daemon"
 start=$(date +%s%N)
-for ((i = 0; i < 300; i++)); do
-  [[ -z $(hack) ]] && break
-  sleep 0.01
-done
-[[ -z $(hack) ]] && took=$((($(date +%s%N) - start) / 1000000)) ||
-  fail "torvex-saver still running 3 s after the deactivation"
+wait_for 3 resting || fail "torvex-saver still running 3 s after the deactivation"
+took=$((($(date +%s%N) - start) / 1000000))
 echo "deactivated: the saver gone after $took ms"
 # Beyond starting and ending its hacks, the daemon speaks of one only when it failed.
 grep -i torvex "$work/daemon.log" |
@@ -117,21 +94,17 @@ as_daemon xscreensaver-command -exit >/dev/null
 as_daemon xscreensaver-settings >"$work/settings.log" 2>&1 </dev/null &
 settings=$!
 preview=""
-for ((i = 0; i < 200; i++)); do
+previewing() {
   preview=$(pgrep -a -f "^$home/torvex-saver --root --window-id " | head -n 1)
-  [[ -n $preview ]] && break
-  sleep 0.05
-done
-[[ -n $preview ]] || fail "the settings ran no preview within 10 s: $(cat "$work/settings.log")"
+  [[ -n $preview ]]
+}
+wait_for 10 previewing || fail "the settings ran no preview within 10 s: $(cat "$work/settings.log")"
 wait_fire "$work/preview.png" "${preview##* }"
 echo "the settings' preview shows the fire in window ${preview##* }"
 kill -TERM -- "-$settings"
 wait "$settings" 2>/dev/null
 settings=""
-for ((i = 0; i < 300; i++)); do
-  pgrep -f "^$home/torvex-saver" >/dev/null || break
-  sleep 0.01
-done
-pgrep -f "^$home/torvex-saver" >/dev/null && fail "the preview still running 3 s after the settings"
+no_saver() { ! pgrep -f "^$home/torvex-saver" >/dev/null; }
+wait_for 3 no_saver || fail "the preview still running 3 s after the settings"
 grep -i torvex "$work/settings.log" && fail "the settings reported on torvex-saver"
 echo "xscreensaver: all checks passed"

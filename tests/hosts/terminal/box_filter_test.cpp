@@ -72,7 +72,12 @@ INSTANTIATE_TEST_SUITE_P(Halves, FullScreenMean,
                                          MeanCase{32001, 254, 255, 254},
                                          MeanCase{64000, 255, 0, 255},
                                          MeanCase{31999, 255, 0, 127},
-                                         MeanCase{32000, 255, 0, 128}));
+                                         MeanCase{32000, 255, 0, 128}),
+                         [](const testing::TestParamInfo<MeanCase>& p) {
+                           const MeanCase& c = p.param;
+                           return std::to_string(c.count) + "_of_" + std::to_string(c.value) +
+                                  "_on_" + std::to_string(c.rest);
+                         });
 // clang-format on
 
 TEST(Filter, FullScreenCheckerboardHalvesIsMidGrey) {

@@ -2,6 +2,8 @@
 // from the definitions in the cases.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "hosts/terminal/cell_layout.h"
 
 namespace {
@@ -21,6 +23,15 @@ TEST_P(Fit, KeepsFourByThreeCentred) {
   EXPECT_EQ(hosts::fit_picture(hosts::TerminalSize{c.cols, c.rows, c.width_px, c.height_px}),
             c.want)
       << c.cols << "x" << c.rows << " " << c.width_px << "x" << c.height_px;
+}
+
+// A case by the terminal's size: cells, then pixels where it reports them.
+std::string fit_name(const testing::TestParamInfo<FitCase>& p) {
+  const FitCase& c = p.param;
+  std::string name = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+  if (c.width_px)
+    name += "_" + std::to_string(c.width_px) + "x" + std::to_string(c.height_px) + "px";
+  return name;
 }
 
 // clang-format off
@@ -46,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{4, 1, {0, 0, 3, 2}},
         FitCase{1, 1, {0, 0, 1, 1}},
         FitCase{0, 24, {0, 0, 0, 0}},
-        FitCase{80, 0, {0, 0, 0, 0}}));
+        FitCase{80, 0, {0, 0, 0, 0}}),
+    fit_name);
 // clang-format on
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and grey ramp levels.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "hosts/terminal/colour_mode.h"
 
 namespace {
@@ -32,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NearestCase{128, 128, 128, 244},  // grey 128 exactly
                     NearestCase{8, 8, 8, 232}, NearestCase{238, 238, 238, 255},
                     // 47 red: black is 47 away in red; grey 18 is 29, 18, 18 away.
-                    NearestCase{47, 0, 0, 233}));
+                    NearestCase{47, 0, 0, 233}),
+    [](const testing::TestParamInfo<NearestCase>& p) {
+      const NearestCase& c = p.param;
+      return "rgb_" + std::to_string(c.r) + "_" + std::to_string(c.g) + "_" + std::to_string(c.b);
+    });
 // clang-format on
 
 }  // namespace

@@ -184,6 +184,15 @@ TEST_P(Cells, FourByThreeInWholeCells) {
   EXPECT_EQ(hosts::fit_cells(GetParam().size), GetParam().want);
 }
 
+// A case by the terminal's size: cells, then pixels where it reports them.
+std::string cells_name(const testing::TestParamInfo<CellsCase>& p) {
+  const hosts::TerminalSize& s = p.param.size;
+  std::string name = std::to_string(s.cols) + "x" + std::to_string(s.rows);
+  if (s.width_px)
+    name += "_" + std::to_string(s.width_px) + "x" + std::to_string(s.height_px) + "px";
+  return name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Cells,
@@ -192,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CellsCase{{80, 24}, {8, 0, 64, 24}},
                     // Wide cells of 20x20: 40x30 cells of 4:3 in 80x30.
                     CellsCase{{80, 30, 1600, 600}, {20, 0, 40, 30}},
-                    CellsCase{{1, 1}, {0, 0, 1, 1}}, CellsCase{{0, 0}, {0, 0, 0, 0}}));
+                    CellsCase{{1, 1}, {0, 0, 1, 1}}, CellsCase{{0, 0}, {0, 0, 0, 0}}),
+    cells_name);
 // clang-format on
 
 }  // namespace
