@@ -236,12 +236,15 @@ class WindowHost : public RealTimeHost {
   void take_events() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    keys_.events_taken(typed_);
   }
 
   void sleep_on_events(int64_t t) override {
     SDL_Event event;
     int timeout_ms = int(std::max<int64_t>(0, t - now()) / 1'000'000);
-    if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
+    handle(event);
+    take_events();  // a key's text event comes after it
   }
 
   void handle(const SDL_Event& event) {

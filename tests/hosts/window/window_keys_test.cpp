@@ -35,6 +35,23 @@ const Press presses[] = {
     {"Ctrl+Break", SDLK_PAUSE, KMOD_RCTRL, nullptr, {}, true},
     {"Pause alone", SDLK_PAUSE, KMOD_NONE, nullptr, {}, false},
     {"Print Screen", SDLK_PRINTSCREEN, KMOD_NONE, nullptr, {}, false},
+    // No text event after a key with a character (SDL on Wayland without an input
+    // method): the key's own character, as SDL names it.
+    {"letter, no text event", SDLK_a, KMOD_NONE, nullptr, {'a'}, false},
+    {"Shift+letter, no text event", SDLK_a, KMOD_RSHIFT, nullptr, {'A'}, false},
+    {"Caps Lock letter, no text event", SDLK_a, KMOD_CAPS, nullptr, {'A'}, false},
+    {"Shift+letter with Caps Lock, no text event",
+     SDLK_a,
+     KMOD_CAPS | KMOD_LSHIFT,
+     nullptr,
+     {'a'},
+     false},
+    {"digit, no text event", SDLK_7, KMOD_NONE, nullptr, {'7'}, false},
+    {"Cyrillic letter, no text event", 0x44F, KMOD_NONE, nullptr, {'?'}, false, SDL_SCANCODE_Z},
+    {"e acute, no text event", 0xE9, KMOD_NONE, nullptr, {130}, false, SDL_SCANCODE_2},
+    {"keypad digit, Num Lock on, no text event", SDLK_KP_8, KMOD_NUM, nullptr, {'8'}, false},
+    {"keypad plus, no text event", SDLK_KP_PLUS, KMOD_NONE, nullptr, {'+'}, false},
+    {"Alt+Space, no text event", SDLK_SPACE, KMOD_LALT, nullptr, {' '}, false},
     // A layout whose letters are not ASCII: Ctrl and Alt go by the key's place, as on
     // the PC, whose BIOS knows the keys by their scan codes.
     {"Cyrillic letter", 0x44F, KMOD_NONE, "\xd1\x8f", {'?'}, false, SDL_SCANCODE_Z},
@@ -94,6 +111,7 @@ TEST(WindowKeys, OnePressGivesTheBiosBytes) {
     hosts::WindowKeys keys;
     keys.key(key, console);
     if (press.text) keys.text(press.text, console);
+    keys.events_taken(console);
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, press.bytes);
@@ -107,6 +125,7 @@ struct Step {
   SDL_Keycode sym;  // a key event, or SDLK_UNKNOWN for a text event alone
   uint16_t mod;
   const char* text;  // the text event after it, or nullptr for none
+  bool last = true;  // no more events follow before the machine looks
 };
 
 struct Sequence {
@@ -128,6 +147,23 @@ const Sequence sequences[] = {
     {"Alt+X, then a letter after Alt is let go",
      {{SDLK_x, KMOD_LALT, "x"}, {SDLK_x, KMOD_NONE, "x"}},
      {0, 45, 'x'}},
+    // SDL on Wayland sends key events with no text events when no input method answers:
+    // each key's own character, in the order typed, never twice.
+    {"letters with no text events, each batch alone",
+     {{SDLK_a, KMOD_NONE, nullptr}, {SDLK_b, KMOD_NONE, nullptr}},
+     {'a', 'b'}},
+    {"letters with no text events, in one batch",
+     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_b, KMOD_NONE, nullptr}},
+     {'a', 'b'}},
+    {"a key's text in a later batch than its key is not lost",
+     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_UNKNOWN, KMOD_NONE, "a"}},
+     {'a'}},
+    {"a key with no text event, then a key with one",
+     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_b, KMOD_NONE, "b"}},
+     {'a', 'b'}},
+    {"a then Ctrl+C, no text events",
+     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_c, KMOD_LCTRL, nullptr}},
+     {'a'}},
 };
 
 TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
@@ -143,6 +179,7 @@ TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
         keys.key(key, console);
       }
       if (step.text) keys.text(step.text, console);
+      if (step.last) keys.events_taken(console);
     }
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());
