@@ -3,8 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-RUN_PKGS := g++ cmake make libsdl2-dev libx11-dev libxext-dev libwayland-dev libncurses-dev libpng-dev \
-	libgif-dev zlib1g-dev
+RUN_PKGS := g++ cmake make libsdl2-dev libx11-dev libxext-dev libwayland-dev libxkbcommon-dev \
+	libncurses-dev libpng-dev libgif-dev zlib1g-dev
 DEB_PKGS := $(RUN_PKGS) dpkg-dev file
 # The page: emscripten brings its own clang and binaryen, and prebuilt system libraries.
 WEB_PKGS := emscripten

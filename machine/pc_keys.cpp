@@ -116,6 +116,15 @@ std::optional<uint8_t> alt_scan_code(char32_t c) {
   return std::nullopt;
 }
 
+std::optional<char32_t> scan_code_character(uint32_t scan) {
+  for (const Row& row : rows) {
+    if (scan >= row.first_scan_code && scan < row.first_scan_code + row.keys.size()) {
+      return row.keys[scan - row.first_scan_code];
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<uint8_t> ctrl_character(char32_t c) {
   if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 1);
   if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 1);

@@ -36,6 +36,10 @@ constexpr uint8_t function_key(int n) {
 // is a space).
 std::optional<uint8_t> alt_scan_code(char32_t c);
 
+// The unshifted character of the key with scan code `scan` on a US keyboard (the
+// letters, digits and punctuation), or nothing for another key.
+std::optional<char32_t> scan_code_character(uint32_t scan);
+
 // The byte the BIOS gives for Ctrl held with the key of `c`, a letter of either case
 // (Ctrl+A 1 to Ctrl+Z 26) or one of [ \ ] 6 - (27 to 31). Nothing for another key.
 std::optional<uint8_t> ctrl_character(char32_t c);

@@ -3,8 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <string_view>
+#include "hosts/window/wayland_globals.h"
 
 namespace hosts {
 
@@ -14,46 +13,13 @@ namespace {
 // compositor that gives a buffer back only a little after the next is shown.
 constexpr size_t most_buffers = 3;
 
-// What the registry announces, on a queue of its own so that SDL's events stay SDL's.
-struct Globals {
-  bool gpu = false;
-  wl_shm* shm = nullptr;
-};
-
-void announced(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-  auto* globals = static_cast<Globals*>(data);
-  std::string_view i = interface;
-  if (i == "zwp_linux_dmabuf_v1" || i == "wl_drm") globals->gpu = true;
-  if (i == wl_shm_interface.name && !globals->shm) {
-    globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  }
-}
-
-void withdrawn(void*, wl_registry*, uint32_t) {}
-
-constexpr wl_registry_listener registry_listener = {announced, withdrawn};
-
-// The globals, read on `queue`: true once the compositor has answered.
-bool read_globals(wl_display* display, wl_event_queue* queue, Globals& globals) {
-  wl_display* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-  if (!wrapper) return false;
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
-  wl_registry* registry = wl_display_get_registry(wrapper);
-  wl_proxy_wrapper_destroy(wrapper);
-  wl_registry_add_listener(registry, &registry_listener, &globals);
-  bool answered = wl_display_roundtrip_queue(display, queue) >= 0;
-  wl_registry_destroy(registry);
-  return answered;
-}
-
 }  // namespace
 
 bool wayland_may_have_gpu(wl_display* display) {
   wl_event_queue* queue = wl_display_create_queue(display);
   if (!queue) return true;
-  Globals globals;
-  bool answered = read_globals(display, queue, globals);
-  if (globals.shm) wl_shm_destroy(globals.shm);
+  WaylandGlobals globals;
+  bool answered = read_wayland_globals(display, queue, false, false, globals);
   wl_event_queue_destroy(queue);
   return !answered || globals.gpu;
 }
@@ -62,8 +28,8 @@ std::unique_ptr<WaylandFramebuffer> WaylandFramebuffer::open(wl_display* display
                                                              wl_surface* surface) {
   wl_event_queue* queue = wl_display_create_queue(display);
   if (!queue) return nullptr;
-  Globals globals;
-  if (!read_globals(display, queue, globals) || !globals.shm) {
+  WaylandGlobals globals;
+  if (!read_wayland_globals(display, queue, true, false, globals) || !globals.shm) {
     if (globals.shm) wl_shm_destroy(globals.shm);
     wl_event_queue_destroy(queue);
     return nullptr;

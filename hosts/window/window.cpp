@@ -32,6 +32,7 @@
 #include "hosts/shared/real_time.h"
 #include "hosts/shared/stop_signals.h"
 #include "hosts/window/wayland_framebuffer.h"
+#include "hosts/window/wayland_keyboard.h"
 #include "hosts/window/window_keys.h"
 
 namespace hosts {
@@ -184,10 +185,14 @@ class WindowHost : public RealTimeHost {
       : window_(window), drawing_(std::move(drawing)), saver_(options.saver) {
     SDL_SysWMinfo info = system_info(window);
     if (info.subsystem == SDL_SYSWM_X11) x_window = info.info.x11.window;
-    if (info.subsystem == SDL_SYSWM_WAYLAND) wayland_display_ = info.info.wl.display;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+      wayland_display_ = info.info.wl.display;
+      wayland_keys_ = WaylandKeyboard::open(wayland_display_);
+    }
   }
 
   ~WindowHost() override {
+    wayland_keys_.reset();
     drawing_.wayland.reset();
     if (drawing_.texture) SDL_DestroyTexture(drawing_.texture);
     if (drawing_.renderer) SDL_DestroyRenderer(drawing_.renderer);
@@ -304,7 +309,17 @@ class WindowHost : public RealTimeHost {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     if (x_window_destroyed) throw Halt{0};
-    keys_.events_taken(typed_);
+    if (wayland_keys_) take_wayland_keys();
+  }
+
+  void take_wayland_keys() {
+    std::vector<XkbKey> keys = wayland_keys_->take();
+    if (saver_ && !keys.empty()) throw Halt{0};
+    for (const XkbKey& key : keys) {
+      if (WindowKeys::toggles_full_screen(key)) toggle_full_screen();
+    }
+    keys_.wayland(keys, texts_, typed_);
+    texts_.clear();
   }
 
   void sleep_on_events(int64_t t) override {
@@ -312,7 +327,7 @@ class WindowHost : public RealTimeHost {
     int timeout_ms = int(std::max<int64_t>(0, t - now()) / 1'000'000);
     if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
     handle(event);
-    take_events();  // a key's text event comes after it
+    take_events();  // the rest of what came with it: a key's text event
   }
 
   void handle(const SDL_Event& event) {
@@ -324,14 +339,20 @@ class WindowHost : public RealTimeHost {
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) repaint_ = true;
         break;
       case SDL_KEYDOWN:
-        if ((event.key.keysym.mod & KMOD_ALT) &&
-            (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)) {
+        if (wayland_keys_) break;  // the seat's own keyboard has it
+        if (WindowKeys::toggles_full_screen(event.key.keysym)) {
           if (!event.key.repeat) toggle_full_screen();
         } else {
           keys_.key(event.key.keysym, typed_);
         }
         break;
-      case SDL_TEXTINPUT: keys_.text(event.text.text, typed_); break;
+      case SDL_TEXTINPUT:
+        if (wayland_keys_) {
+          texts_.emplace_back(event.text.text);
+        } else {
+          keys_.text(event.text.text, typed_);
+        }
+        break;
       default: break;
     }
   }
@@ -397,6 +418,9 @@ class WindowHost : public RealTimeHost {
   bool repaint_ = true;  // the whole window, bars included, must be drawn again
   Console typed_;        // keys taken while waiting, until the machine next looks
   WindowKeys keys_;
+  // On Wayland: the seat's keyboard, and SDL's texts since its keys were last taken.
+  std::unique_ptr<WaylandKeyboard> wayland_keys_;
+  std::vector<std::string> texts_;
 };
 
 // A framebuffer of SDL's the scaler can write: 32 bits a pixel.

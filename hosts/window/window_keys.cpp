@@ -1,5 +1,7 @@
 #include "hosts/window/window_keys.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <string_view>
 
 #include "machine/pc_keys.h"
@@ -32,24 +34,13 @@ constexpr Named named_keys[] = {
 };
 
 // The keypad with Num Lock off: the same keys as the grey block beside it. With Num
-// Lock on its digits are characters.
-struct Keypad {
-  SDL_Keycode sym;
-  PcKey key;
-  char32_t character;
+// Lock on its digits arrive as text.
+constexpr Named keypad_keys[] = {
+    {SDLK_KP_7, PcKey::home},     {SDLK_KP_8, PcKey::up},        {SDLK_KP_9, PcKey::page_up},
+    {SDLK_KP_4, PcKey::left},     {SDLK_KP_6, PcKey::right},     {SDLK_KP_1, PcKey::end},
+    {SDLK_KP_2, PcKey::down},     {SDLK_KP_3, PcKey::page_down}, {SDLK_KP_0, PcKey::insert},
+    {SDLK_KP_PERIOD, PcKey::del},
 };
-constexpr Keypad keypad_keys[] = {
-    {SDLK_KP_7, PcKey::home, U'7'},        {SDLK_KP_8, PcKey::up, U'8'},
-    {SDLK_KP_9, PcKey::page_up, U'9'},     {SDLK_KP_4, PcKey::left, U'4'},
-    {SDLK_KP_5, PcKey::none, U'5'},        {SDLK_KP_6, PcKey::right, U'6'},
-    {SDLK_KP_1, PcKey::end, U'1'},         {SDLK_KP_2, PcKey::down, U'2'},
-    {SDLK_KP_3, PcKey::page_down, U'3'},   {SDLK_KP_0, PcKey::insert, U'0'},
-    {SDLK_KP_PERIOD, PcKey::del, U'.'},    {SDLK_KP_DIVIDE, PcKey::none, U'/'},
-    {SDLK_KP_MULTIPLY, PcKey::none, U'*'}, {SDLK_KP_MINUS, PcKey::none, U'-'},
-    {SDLK_KP_PLUS, PcKey::none, U'+'},
-};
-
-bool is_keypad_digit(const Keypad& k) { return k.key != PcKey::none; }
 
 // The keys from SDL_SCANCODE_MINUS to SDL_SCANCODE_SLASH on a US keyboard, the ISO key
 // beside Enter (SDL's non-US hash) being the PC's backslash key.
@@ -70,26 +61,6 @@ std::optional<char32_t> place_character(const SDL_Keysym& key) {
   return std::nullopt;
 }
 
-// The key's own character as SDL names it, for a key whose text event does not come:
-// a key code below SDL's scan-code range is the unshifted character of the key in the
-// layout; Shift and Caps Lock make an ASCII letter a capital. Nothing for a control code.
-std::optional<char32_t> own_character(const SDL_Keysym& key) {
-  for (const Keypad& k : keypad_keys) {
-    if (k.sym == key.sym) {
-      if (is_keypad_digit(k) && !(key.mod & KMOD_NUM)) return std::nullopt;
-      return k.character;
-    }
-  }
-  if (key.sym < 0x20 || key.sym == 0x7F || (key.sym >= 0x80 && key.sym < 0xA0) ||
-      key.sym >= SDLK_SCANCODE_MASK) {
-    return std::nullopt;
-  }
-  auto c = char32_t(key.sym);
-  bool capital = bool(key.mod & KMOD_SHIFT) != bool(key.mod & KMOD_CAPS);
-  if (capital && c >= 'a' && c <= 'z') c -= 'a' - 'A';
-  return c;
-}
-
 // The key as the PC's keyboard has it, its character left to the text event.
 machine::KeyPress pc_key(const SDL_Keysym& key) {
   machine::KeyPress press;
@@ -97,7 +68,7 @@ machine::KeyPress pc_key(const SDL_Keysym& key) {
     if (n.sym == key.sym) press.key = n.key;
   }
   if (!(key.mod & KMOD_NUM)) {
-    for (const Keypad& k : keypad_keys) {
+    for (const Named& k : keypad_keys) {
       if (k.sym == key.sym) press.key = k.key;
     }
   }
@@ -109,19 +80,92 @@ machine::KeyPress pc_key(const SDL_Keysym& key) {
   return press;
 }
 
+// The keys without a character by xkb's keysyms, the keypad's with Num Lock off among
+// them; Ctrl+Pause is Break.
+struct NamedKeysym {
+  uint32_t keysym;
+  PcKey key;
+};
+constexpr NamedKeysym named_keysyms[] = {
+    {XKB_KEY_Return, PcKey::enter},
+    {XKB_KEY_KP_Enter, PcKey::enter},
+    {XKB_KEY_Escape, PcKey::escape},
+    {XKB_KEY_BackSpace, PcKey::backspace},
+    {XKB_KEY_Tab, PcKey::tab},
+    {XKB_KEY_ISO_Left_Tab, PcKey::tab},
+    {XKB_KEY_Pause, PcKey::pause},
+    {XKB_KEY_Break, PcKey::pause},
+    {XKB_KEY_F1, PcKey::f1},
+    {XKB_KEY_F2, PcKey::f2},
+    {XKB_KEY_F3, PcKey::f3},
+    {XKB_KEY_F4, PcKey::f4},
+    {XKB_KEY_F5, PcKey::f5},
+    {XKB_KEY_F6, PcKey::f6},
+    {XKB_KEY_F7, PcKey::f7},
+    {XKB_KEY_F8, PcKey::f8},
+    {XKB_KEY_F9, PcKey::f9},
+    {XKB_KEY_F10, PcKey::f10},
+    {XKB_KEY_F11, PcKey::f11},
+    {XKB_KEY_F12, PcKey::f12},
+    {XKB_KEY_Up, PcKey::up},
+    {XKB_KEY_Down, PcKey::down},
+    {XKB_KEY_Left, PcKey::left},
+    {XKB_KEY_Right, PcKey::right},
+    {XKB_KEY_Home, PcKey::home},
+    {XKB_KEY_End, PcKey::end},
+    {XKB_KEY_Prior, PcKey::page_up},
+    {XKB_KEY_Next, PcKey::page_down},
+    {XKB_KEY_Insert, PcKey::insert},
+    {XKB_KEY_Delete, PcKey::del},
+    {XKB_KEY_KP_Up, PcKey::up},
+    {XKB_KEY_KP_Down, PcKey::down},
+    {XKB_KEY_KP_Left, PcKey::left},
+    {XKB_KEY_KP_Right, PcKey::right},
+    {XKB_KEY_KP_Home, PcKey::home},
+    {XKB_KEY_KP_End, PcKey::end},
+    {XKB_KEY_KP_Prior, PcKey::page_up},
+    {XKB_KEY_KP_Next, PcKey::page_down},
+    {XKB_KEY_KP_Insert, PcKey::insert},
+    {XKB_KEY_KP_Delete, PcKey::del},
+};
+
+// The key as the PC's keyboard has it, its character with it.
+machine::KeyPress pc_key(const XkbKey& key) {
+  machine::KeyPress press;
+  for (const NamedKeysym& n : named_keysyms) {
+    if (n.keysym == key.keysym) press.key = n.key;
+  }
+  // The first level's character where it is ASCII, else the US keyboard's at the key's
+  // place, as for SDL's keys.
+  if (key.unshifted && *key.unshifted < 0x7F) {
+    press.place = key.unshifted;
+  } else {
+    press.place = machine::scan_code_character(key.key);
+  }
+  press.character = key.character;
+  press.ctrl = key.ctrl;
+  press.alt = key.alt && !key.alt_graph;
+  press.shift = key.shift;
+  return press;
+}
+
+bool is_enter(uint32_t keysym) { return keysym == XKB_KEY_Return || keysym == XKB_KEY_KP_Enter; }
+
 }  // namespace
 
+bool WindowKeys::toggles_full_screen(const SDL_Keysym& key) {
+  return (key.mod & KMOD_ALT) && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER);
+}
+
+bool WindowKeys::toggles_full_screen(const XkbKey& key) { return key.alt && is_enter(key.keysym); }
+
 void WindowKeys::key(const SDL_Keysym& key, machine::Console& console) {
-  events_taken(console);  // the key before had no text event after it
   machine::KeyPress press = pc_key(key);
-  bool gave = machine::press_key(press, console);
   // Only a key with a character has a text event after it to take.
-  text_taken_ = gave && press.place;
-  if (!gave) untyped_ = own_character(key);
+  text_taken_ = machine::press_key(press, console) && press.place;
 }
 
 void WindowKeys::text(std::string_view utf8, machine::Console& console) {
-  untyped_.reset();
   if (text_taken_) {
     text_taken_ = false;
     return;
@@ -131,9 +175,20 @@ void WindowKeys::text(std::string_view utf8, machine::Console& console) {
   }
 }
 
-void WindowKeys::events_taken(machine::Console& console) {
-  if (untyped_) machine::push_character(*untyped_, console);
-  untyped_.reset();
+void WindowKeys::wayland(const std::vector<XkbKey>& keys, const std::vector<std::string>& texts,
+                         machine::Console& console) {
+  bool typed = false;  // a key gave a character, whose text SDL may also have sent
+  for (const XkbKey& key : keys) {
+    if (toggles_full_screen(key)) continue;
+    machine::press_key(pc_key(key), console);
+    typed = typed || key.character;
+  }
+  if (typed) return;
+  for (const std::string& t : texts) {
+    for (size_t i = 0; i < t.size();) {
+      machine::push_character(machine::utf8_character(t, i), console);
+    }
+  }
 }
 
 }  // namespace hosts

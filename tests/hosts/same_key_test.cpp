@@ -213,7 +213,6 @@ TEST_P(SameKey, InTheWindow) {
   key.mod = k.mod;
   keys.key(key, console);
   if (k.text) keys.text(k.text, console);
-  keys.events_taken(console);
   EXPECT_EQ(take_all(console), k.bytes);
   EXPECT_EQ(console.consume_break(), k.console_break);
 }

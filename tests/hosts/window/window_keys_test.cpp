@@ -2,7 +2,9 @@
 // as SDL reports it, a key event and (for a key with a character) the text event after
 // it, and the bytes the BIOS would have queued.
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <string>
 #include <vector>
 
 #include "hosts/window/window_keys.h"
@@ -35,23 +37,6 @@ const Press presses[] = {
     {"Ctrl+Break", SDLK_PAUSE, KMOD_RCTRL, nullptr, {}, true},
     {"Pause alone", SDLK_PAUSE, KMOD_NONE, nullptr, {}, false},
     {"Print Screen", SDLK_PRINTSCREEN, KMOD_NONE, nullptr, {}, false},
-    // No text event after a key with a character (SDL on Wayland without an input
-    // method): the key's own character, as SDL names it.
-    {"letter, no text event", SDLK_a, KMOD_NONE, nullptr, {'a'}, false},
-    {"Shift+letter, no text event", SDLK_a, KMOD_RSHIFT, nullptr, {'A'}, false},
-    {"Caps Lock letter, no text event", SDLK_a, KMOD_CAPS, nullptr, {'A'}, false},
-    {"Shift+letter with Caps Lock, no text event",
-     SDLK_a,
-     KMOD_CAPS | KMOD_LSHIFT,
-     nullptr,
-     {'a'},
-     false},
-    {"digit, no text event", SDLK_7, KMOD_NONE, nullptr, {'7'}, false},
-    {"Cyrillic letter, no text event", 0x44F, KMOD_NONE, nullptr, {'?'}, false, SDL_SCANCODE_Z},
-    {"e acute, no text event", 0xE9, KMOD_NONE, nullptr, {130}, false, SDL_SCANCODE_2},
-    {"keypad digit, Num Lock on, no text event", SDLK_KP_8, KMOD_NUM, nullptr, {'8'}, false},
-    {"keypad plus, no text event", SDLK_KP_PLUS, KMOD_NONE, nullptr, {'+'}, false},
-    {"Alt+Space, no text event", SDLK_SPACE, KMOD_LALT, nullptr, {' '}, false},
     // A layout whose letters are not ASCII: Ctrl and Alt go by the key's place, as on
     // the PC, whose BIOS knows the keys by their scan codes.
     {"Cyrillic letter", 0x44F, KMOD_NONE, "\xd1\x8f", {'?'}, false, SDL_SCANCODE_Z},
@@ -111,7 +96,6 @@ TEST(WindowKeys, OnePressGivesTheBiosBytes) {
     hosts::WindowKeys keys;
     keys.key(key, console);
     if (press.text) keys.text(press.text, console);
-    keys.events_taken(console);
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, press.bytes);
@@ -125,7 +109,6 @@ struct Step {
   SDL_Keycode sym;  // a key event, or SDLK_UNKNOWN for a text event alone
   uint16_t mod;
   const char* text;  // the text event after it, or nullptr for none
-  bool last = true;  // no more events follow before the machine looks
 };
 
 struct Sequence {
@@ -147,23 +130,6 @@ const Sequence sequences[] = {
     {"Alt+X, then a letter after Alt is let go",
      {{SDLK_x, KMOD_LALT, "x"}, {SDLK_x, KMOD_NONE, "x"}},
      {0, 45, 'x'}},
-    // SDL on Wayland sends key events with no text events when no input method answers:
-    // each key's own character, in the order typed, never twice.
-    {"letters with no text events, each batch alone",
-     {{SDLK_a, KMOD_NONE, nullptr}, {SDLK_b, KMOD_NONE, nullptr}},
-     {'a', 'b'}},
-    {"letters with no text events, in one batch",
-     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_b, KMOD_NONE, nullptr}},
-     {'a', 'b'}},
-    {"a key's text in a later batch than its key is not lost",
-     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_UNKNOWN, KMOD_NONE, "a"}},
-     {'a'}},
-    {"a key with no text event, then a key with one",
-     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_b, KMOD_NONE, "b"}},
-     {'a', 'b'}},
-    {"a then Ctrl+C, no text events",
-     {{SDLK_a, KMOD_NONE, nullptr, false}, {SDLK_c, KMOD_LCTRL, nullptr}},
-     {'a'}},
 };
 
 TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
@@ -179,11 +145,79 @@ TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
         keys.key(key, console);
       }
       if (step.text) keys.text(step.text, console);
-      if (step.last) keys.events_taken(console);
     }
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, sequence.bytes);
+  }
+}
+
+// On Wayland: keys from the seat's own keyboard as xkbcommon makes them, and the texts
+// SDL sent in the same batch of events (a text-input protocol's, an input method's).
+enum Mods { none = 0, ctrl = 1, alt = 2, shift = 4, alt_graph = 8 };
+
+hosts::XkbKey xkb(uint32_t keysym, uint32_t key, char32_t unshifted, char32_t character,
+                  int mods = none) {
+  hosts::XkbKey k;
+  k.keysym = keysym;
+  k.key = key;
+  if (unshifted) k.unshifted = unshifted;
+  if (character) k.character = character;
+  k.ctrl = mods & ctrl;
+  k.alt = mods & alt;
+  k.shift = mods & shift;
+  k.alt_graph = mods & alt_graph;
+  return k;
+}
+
+struct WaylandBatch {
+  const char* name;
+  std::vector<hosts::XkbKey> keys;
+  std::vector<std::string> texts;
+  std::vector<uint8_t> bytes;
+  bool console_break = false;
+};
+
+// Kernel key codes: the PC's scan codes on the main block.
+constexpr uint32_t key_esc = 1, key_q = 16, key_a = 30, key_c = 46, key_x = 45, key_tab = 15,
+                   key_enter = 28, key_kp8 = 72, key_f12 = 88;
+
+const WaylandBatch wayland_batches[] = {
+    {"letter, no text", {xkb('a', key_a, 'a', 'a')}, {}, {'a'}},
+    {"letter and its text: once", {xkb('a', key_a, 'a', 'a')}, {"a"}, {'a'}},
+    {"Shift+letter", {xkb('A', key_a, 'a', 'A', shift)}, {}, {'A'}},
+    {"AltGr character", {xkb(XKB_KEY_at, key_q, 'q', '@', alt_graph)}, {}, {'@'}},
+    {"Cyrillic letter from a virtual keyboard's own keymap",
+     {xkb(XKB_KEY_Cyrillic_ya, key_esc, U'\u044F', U'\u044F')},
+     {},
+     {'?'}},
+    {"Escape", {xkb(XKB_KEY_Escape, key_esc, 0, 0x1B)}, {}, {27}},
+    {"Ctrl+C", {xkb('c', key_c, 'c', 0, ctrl)}, {}, {}, true},
+    {"Ctrl with the Cyrillic letter on C: the break",
+     {xkb(XKB_KEY_Cyrillic_es, key_c, U'\u0441', 0, ctrl)},
+     {},
+     {},
+     true},
+    {"a then Ctrl+C", {xkb('a', key_a, 'a', 'a'), xkb('c', key_c, 'c', 0, ctrl)}, {}, {'a'}, true},
+    {"Alt+X", {xkb('x', key_x, 'x', 'x', alt)}, {}, {0, 45}},
+    {"Shift+Tab", {xkb(XKB_KEY_ISO_Left_Tab, key_tab, 0, 0, shift)}, {}, {0, 15}},
+    {"keypad 8, Num Lock off", {xkb(XKB_KEY_KP_Up, key_kp8, 0, 0)}, {}, {0, 72}},
+    {"F12", {xkb(XKB_KEY_F12, key_f12, 0, 0)}, {}, {0, 134}},
+    {"Alt+Enter is the window's, no key", {xkb(XKB_KEY_Return, key_enter, 0, 0x0D, alt)}, {}, {}},
+    {"an input method's text, no key", {}, {"\xc3\xa9"}, {130}},
+    {"lone Shift", {xkb(XKB_KEY_Shift_L, 42, 0, 0, shift)}, {}, {}},
+};
+
+TEST(WindowKeys, OnWaylandEachKeyOnceWithItsCharacter) {
+  for (const WaylandBatch& batch : wayland_batches) {
+    SCOPED_TRACE(batch.name);
+    machine::Console console;
+    hosts::WindowKeys keys;
+    keys.wayland(batch.keys, batch.texts, console);
+    std::vector<uint8_t> bytes;
+    while (console.waiting()) bytes.push_back(console.read());
+    EXPECT_EQ(bytes, batch.bytes);
+    EXPECT_EQ(console.consume_break(), batch.console_break);
   }
 }
 
