@@ -30,6 +30,12 @@ fail() {
 source "$(dirname "$0")/lib/sway.sh"
 source "$(dirname "$0")/lib/band.sh"
 
+# In a sanitized build, memory errors still fail the run, but leaks are not looked for:
+# SDL 2.26 starts EGL for every Wayland window (Mesa's software driver here) and leaks
+# its keymaps and the driver's state at exit, in libraries unloaded by then, which the
+# leak checker can neither name nor be told to pass over.
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+
 # The compositor's user must be able to run the programs wherever the build is.
 mkdir "$work/bin"
 cp "$1" "$work/bin/torvex"
