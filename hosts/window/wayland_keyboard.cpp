@@ -10,6 +10,15 @@ namespace hosts {
 
 namespace {
 
+// Lets go of the keyboard, telling the compositor where the protocol has the request.
+void release(wl_keyboard* keyboard) {
+  if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+    wl_keyboard_release(keyboard);
+  } else {
+    wl_keyboard_destroy(keyboard);
+  }
+}
+
 // A character that is one, not a control code.
 std::optional<char32_t> printable(uint32_t c) {
   if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return std::nullopt;
@@ -42,8 +51,12 @@ WaylandKeyboard::WaylandKeyboard(wl_display* display, wl_event_queue* queue, wl_
 }
 
 WaylandKeyboard::~WaylandKeyboard() {
-  if (keyboard_) wl_keyboard_destroy(keyboard_);
-  wl_seat_destroy(seat_);
+  if (keyboard_) release(keyboard_);
+  if (wl_seat_get_version(seat_) >= WL_SEAT_RELEASE_SINCE_VERSION) {
+    wl_seat_release(seat_);
+  } else {
+    wl_seat_destroy(seat_);
+  }
   drop_keymap();
   if (context_) xkb_context_unref(context_);
   wl_event_queue_destroy(queue_);
@@ -58,7 +71,7 @@ void WaylandKeyboard::capabilities(void* data, wl_seat* seat, uint32_t caps) {
     self->keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(self->keyboard_, &listener, self);
   } else if (!has && self->keyboard_) {
-    wl_keyboard_destroy(self->keyboard_);
+    release(self->keyboard_);
     self->keyboard_ = nullptr;
     self->drop_keymap();
   }
