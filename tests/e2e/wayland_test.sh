@@ -6,7 +6,8 @@
 # time is held off; a letter, a non-Latin character, Escape, and a letter then Ctrl+C
 # each end it with 0; closing the window gives 0, the compositor gone 1 and one line;
 # torvex-saver --fullscreen, started as swayidle starts it, leaves idle alone and ends on
-# SIGTERM (swayidle's resume) or a key. Prints torvex's CPU time over 5 s.
+# SIGTERM (swayidle's resume) or a key. Prints torvex's CPU time over 5 s and the
+# pictures it shows a second.
 #
 #   wayland_test.sh TORVEX TORVEX_SAVER
 #
@@ -129,7 +130,22 @@ end_ns=$(date +%s%N)
 awk -v t="$((after - before))" -v hz="$ticks" -v ns="$((end_ns - start_ns))" \
   'BEGIN { printf "torvex under headless sway at 1280x800: %.3f CPU-s/s over 5 s\n", t / hz / (ns / 1e9) }'
 
+# Pacing: a picture a refresh at the adapter's 70.086 Hz, whatever the compositor's own
+# 60 Hz frames, counted as the surface commits the client library logs.
+type_keys -k Escape
+ends "Escape" 0
+on_sway env WAYLAND_DEBUG=client "$work/bin/torvex" </dev/null >/dev/null 2>"$work/debug" &
+job=$!
+sleep 3
+kill -TERM -- "-$job"
+wait "$job"
+job=""
+grep 'wl_surface@[0-9]*\.commit' "$work/debug" | tr -d '[]' |
+  awk 'NR == 1 { first = $1 } { last = $1; n++ }
+       END { if (n > 1) printf "torvex under headless sway: %.1f pictures a second\n", (n - 1) * 1000 / (last - first) }'
+
 # A resize, then Alt+Enter to full screen and back.
+start "$work/bin/torvex"
 on_sway swaymsg '[app_id=torvex] floating enable, resize set 800 400, move position 0 0' \
   >/dev/null || fail "sway would not resize the window"
 until_view rect.width 800
