@@ -129,7 +129,6 @@ void WaylandKeyboard::key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t
   k.alt = active(XKB_MOD_NAME_ALT);
   k.shift = active(XKB_MOD_NAME_SHIFT);
   k.alt_graph = active("Mod5");  // ISO_Level3_Shift, AltGr
-  k.num_lock = active(XKB_MOD_NAME_NUM);
   self->pressed_.push_back(k);
 }
 

@@ -39,7 +39,6 @@ struct XkbKey {
   std::optional<char32_t> character;  // the character it types, modifiers applied
   bool ctrl = false, alt = false, shift = false;
   bool alt_graph = false;  // ISO level 3 (AltGr)
-  bool num_lock = false;
 };
 
 class WindowKeys {
