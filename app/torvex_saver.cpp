@@ -128,8 +128,10 @@ int main(int argc, char** argv) {
   std::string why;
   std::unique_ptr<machine::Host> host;
   switch (options.where) {
-    case Where::own_window: host = hosts::open_window_host(why); break;
-    case Where::full_screen: host = hosts::open_window_host(why, {.saver = true}); break;
+    case Where::own_window: host = hosts::open_window_host(why, {.program = "torvex-saver"}); break;
+    case Where::full_screen:
+      host = hosts::open_window_host(why, {.saver = true, .program = "torvex-saver"});
+      break;
     case Where::window_id: host = hosts::open_saver_host(options.window, why); break;
     case Where::root: {
       const char* given = std::getenv("XSCREENSAVER_WINDOW");

@@ -22,6 +22,13 @@ void draw_scaled(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(draw_scaled)->Arg(320)->Arg(960)->Arg(1440)->Arg(1920)->Unit(benchmark::kMicrosecond);
+// 1067 wide: the picture on a 1280x800 output, as under a headless Wayland compositor.
+BENCHMARK(draw_scaled)
+    ->Arg(320)
+    ->Arg(960)
+    ->Arg(1067)
+    ->Arg(1440)
+    ->Arg(1920)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

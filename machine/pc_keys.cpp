@@ -1,6 +1,7 @@
 #include "machine/pc_keys.h"
 
 #include <array>
+#include <iterator>
 #include <string_view>
 
 namespace machine {
@@ -40,7 +41,67 @@ constexpr Row rows[] = {
     {43, U"\\zxcvbnm,./"},
 };
 
+// The scan codes of the grey keys, from PcKey::up on.
+constexpr uint8_t grey_keys[] = {
+    scan_code::up,  scan_code::down,    scan_code::left,      scan_code::right,  scan_code::home,
+    scan_code::end, scan_code::page_up, scan_code::page_down, scan_code::insert, scan_code::del,
+};
+static_assert(std::size(grey_keys) == size_t(PcKey::del) - size_t(PcKey::up) + 1);
+
+// The bytes of a key without a character, false for none.
+bool push_named(const KeyPress& press, Console& console) {
+  switch (press.key) {
+    case PcKey::none:
+    case PcKey::pause: return false;
+    case PcKey::enter: console.push(13); return true;
+    case PcKey::escape: console.push(27); return true;
+    case PcKey::backspace: console.push(8); return true;
+    case PcKey::tab:
+      // Shift+Tab is the back tab, an extended key.
+      if (press.shift) {
+        console.push_extended(scan_code::back_tab);
+      } else {
+        console.push(9);
+      }
+      return true;
+    default: break;
+  }
+  if (press.key >= PcKey::f1 && press.key <= PcKey::f12) {
+    console.push_extended(function_key(1 + (int(press.key) - int(PcKey::f1))));
+  } else {
+    console.push_extended(grey_keys[int(press.key) - int(PcKey::up)]);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool press_key(const KeyPress& press, Console& console) {
+  const std::optional<char32_t>& c = press.place;
+  if (press.ctrl) {
+    if (c == U'c' || press.key == PcKey::pause) {
+      console.request_break();
+      return true;
+    }
+    if (c == U'2') {
+      console.push_extended(scan_code::ctrl_at);
+      return true;
+    }
+    if (std::optional<uint8_t> b = c ? ctrl_character(*c) : std::nullopt) {
+      console.push(*b);
+      return true;
+    }
+  } else if (press.alt) {
+    if (std::optional<uint8_t> scan = c ? alt_scan_code(*c) : std::nullopt) {
+      console.push_extended(*scan);
+      return true;
+    }
+  }
+  if (push_named(press, console)) return true;
+  if (!press.character) return false;
+  push_character(*press.character, console);
+  return true;
+}
 
 std::optional<uint8_t> alt_scan_code(char32_t c) {
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
@@ -51,6 +112,15 @@ std::optional<uint8_t> alt_scan_code(char32_t c) {
     // With Alt the digit row gives 118 more (Alt+1 120 to Alt+= 131), clear of every
     // key's own code; the other keys give their own.
     return scan <= 13 ? uint8_t(scan + 118) : scan;
+  }
+  return std::nullopt;
+}
+
+std::optional<char32_t> scan_code_character(uint32_t scan) {
+  for (const Row& row : rows) {
+    if (scan >= row.first_scan_code && scan < row.first_scan_code + row.keys.size()) {
+      return row.keys[scan - row.first_scan_code];
+    }
   }
   return std::nullopt;
 }

@@ -36,9 +36,72 @@ constexpr uint8_t function_key(int n) {
 // is a space).
 std::optional<uint8_t> alt_scan_code(char32_t c);
 
+// The unshifted character of the key with scan code `scan` on a US keyboard (the
+// letters, digits and punctuation), or nothing for another key.
+std::optional<char32_t> scan_code_character(uint32_t scan);
+
 // The byte the BIOS gives for Ctrl held with the key of `c`, a letter of either case
 // (Ctrl+A 1 to Ctrl+Z 26) or one of [ \ ] 6 - (27 to 31). Nothing for another key.
 std::optional<uint8_t> ctrl_character(char32_t c);
+
+// The keys of the PC's keyboard that have no character of their own.
+enum class PcKey : uint8_t {
+  none,  // a key with a character, or one the PC lacks
+  enter,
+  escape,
+  backspace,
+  tab,
+  pause,  // with Ctrl, Break
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  page_up,
+  page_down,
+  insert,
+  del,
+};
+
+// One key pressed, as the PC's keyboard sees it. Each host fills it from its own key
+// event: its names for the keys without a character, the key's place, the character
+// and the modifiers.
+struct KeyPress {
+  PcKey key = PcKey::none;
+  // The key's unshifted character, which Ctrl and Alt combine with: the layout's where
+  // it is ASCII, else that of the key in the same place on a US keyboard, as the BIOS
+  // knows keys by their place (Ctrl+C is the break on every layout).
+  std::optional<char32_t> place;
+  // The character the layout made of the key (Shift, AltGr and dead keys applied), where
+  // the host has it with the key; a host that takes characters from events of their own
+  // leaves it out.
+  std::optional<char32_t> character;
+  bool ctrl = false;
+  bool alt = false;  // the PC's Alt: the left one, never AltGr
+  bool shift = false;
+};
+
+// Puts the bytes the BIOS would queue for `press` into the console: Ctrl+C and
+// Ctrl+Break are the console break; Ctrl with a letter or [ \ ] 6 - gives 1 to 31,
+// Ctrl+2 a 0 and 3; Alt with a letter, digit or punctuation key a 0 and its Alt scan
+// code; Enter 13, Esc 27, Backspace 8, Tab 9 (Shift+Tab the back tab); F1 to F12 and
+// the grey keys a 0 and their scan code; else the character in code page 437. False if
+// it gave nothing (a lone modifier, a key the PC lacks, a key whose character comes
+// later).
+bool press_key(const KeyPress& press, Console& console);
 
 // The byte of character `c` in code page 437: printable ASCII is itself, the upper half
 // holds accented letters, currency, box drawing, Greek and mathematical signs. Nothing

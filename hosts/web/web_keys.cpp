@@ -1,30 +1,48 @@
 #include "hosts/web/web_keys.h"
 
-#include <cstdint>
 #include <optional>
 
 #include "machine/pc_keys.h"
 
 namespace hosts {
 
-using machine::alt_scan_code;
-using machine::ctrl_character;
-using machine::function_key;
-namespace scan_code = machine::scan_code;
+using machine::PcKey;
 
 namespace {
 
 struct Named {
   std::string_view key;
-  uint8_t scan_code;
+  PcKey pc_key;
 };
-// The grey keys, and the keypad's with Num Lock off, which browsers name the same.
-constexpr Named extended_keys[] = {
-    {"ArrowUp", scan_code::up},     {"ArrowDown", scan_code::down},
-    {"ArrowLeft", scan_code::left}, {"ArrowRight", scan_code::right},
-    {"Home", scan_code::home},      {"End", scan_code::end},
-    {"PageUp", scan_code::page_up}, {"PageDown", scan_code::page_down},
-    {"Insert", scan_code::insert},  {"Delete", scan_code::del},
+// The keys without a character by KeyboardEvent.key; the keypad's with Num Lock off
+// browsers name as the grey keys.
+constexpr Named named_keys[] = {
+    {"Enter", PcKey::enter},
+    {"Escape", PcKey::escape},
+    {"Backspace", PcKey::backspace},
+    {"Tab", PcKey::tab},
+    {"F1", PcKey::f1},
+    {"F2", PcKey::f2},
+    {"F3", PcKey::f3},
+    {"F4", PcKey::f4},
+    {"F5", PcKey::f5},
+    {"F6", PcKey::f6},
+    {"F7", PcKey::f7},
+    {"F8", PcKey::f8},
+    {"F9", PcKey::f9},
+    {"F10", PcKey::f10},
+    {"F11", PcKey::f11},
+    {"F12", PcKey::f12},
+    {"ArrowUp", PcKey::up},
+    {"ArrowDown", PcKey::down},
+    {"ArrowLeft", PcKey::left},
+    {"ArrowRight", PcKey::right},
+    {"Home", PcKey::home},
+    {"End", PcKey::end},
+    {"PageUp", PcKey::page_up},
+    {"PageDown", PcKey::page_down},
+    {"Insert", PcKey::insert},
+    {"Delete", PcKey::del},
 };
 
 // The unshifted character of the key at `code` on the PC's keyboard: what Ctrl and Alt
@@ -58,65 +76,18 @@ std::optional<char32_t> single_character(std::string_view key) {
 }  // namespace
 
 bool web_key(const WebKey& key, machine::Console& console) {
-  std::optional<char32_t> place = place_character(key.code);
-  if (key.ctrl && !key.alt_graph) {
-    if (key.code == "KeyC" || key.code == "Pause") {
-      console.request_break();
-      return true;
-    }
-    if (key.code == "Digit2") {
-      console.push_extended(scan_code::ctrl_at);
-      return true;
-    }
-    if (std::optional<uint8_t> b = place ? ctrl_character(*place) : std::nullopt) {
-      console.push(*b);
-      return true;
-    }
-  } else if (key.alt && !key.alt_graph) {
-    if (std::optional<uint8_t> scan = place ? alt_scan_code(*place) : std::nullopt) {
-      console.push_extended(*scan);
-      return true;
-    }
+  machine::KeyPress press;
+  // The Pause key is "Cancel" with Ctrl held: known by its place.
+  if (key.code == "Pause") press.key = PcKey::pause;
+  for (const Named& n : named_keys) {
+    if (n.key == key.key) press.key = n.pc_key;
   }
-  if (key.key == "Enter") {
-    console.push(13);
-    return true;
-  }
-  if (key.key == "Escape") {
-    console.push(27);
-    return true;
-  }
-  if (key.key == "Backspace") {
-    console.push(8);
-    return true;
-  }
-  if (key.key == "Tab") {
-    // Shift+Tab is the back tab, an extended key.
-    if (key.shift) {
-      console.push_extended(scan_code::back_tab);
-    } else {
-      console.push(9);
-    }
-    return true;
-  }
-  if (key.key.size() >= 2 && key.key.size() <= 3 && key.key[0] == 'F') {
-    int n = 0;
-    for (char d : key.key.substr(1)) n = d >= '0' && d <= '9' ? 10 * n + (d - '0') : 99;
-    if (n >= 1 && n <= 12) {
-      console.push_extended(function_key(n));
-      return true;
-    }
-  }
-  for (const Named& e : extended_keys) {
-    if (e.key == key.key) {
-      console.push_extended(e.scan_code);
-      return true;
-    }
-  }
-  std::optional<char32_t> c = single_character(key.key);
-  if (!c) return false;
-  machine::push_character(*c, console);
-  return true;
+  press.place = place_character(key.code);
+  press.character = single_character(key.key);
+  press.ctrl = key.ctrl && !key.alt_graph;
+  press.alt = key.alt && !key.alt_graph;
+  press.shift = key.shift;
+  return machine::press_key(press, console);
 }
 
 }  // namespace hosts

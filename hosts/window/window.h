@@ -14,6 +14,8 @@ struct WindowOptions {
   // (status 0) instead of reaching the program. The pointer settling in the first
   // second is not a move.
   bool saver = false;
+  // The program that runs, as its messages name it.
+  const char* program = "torvex";
 };
 
 // Opens the window, or returns nullptr and says in `why` what is missing (no display

@@ -134,6 +134,23 @@ TEST(PcKeys, CtrlCharacters) {
   }
 }
 
+// The keys a Wayland keymap names by the kernel's key codes, the PC's scan codes: the
+// US keyboard's unshifted character at each.
+TEST(PcKeys, ScanCodeCharacters) {
+  const struct {
+    uint32_t scan;
+    std::optional<char32_t> c;
+  } keys[] = {
+      {2, U'1'},         {11, U'0'},         {13, U'='},         {16, U'q'},         {27, U']'},
+      {30, U'a'},        {41, U'`'},         {43, U'\\'},        {44, U'z'},         {53, U'/'},
+      {1, std::nullopt}, {14, std::nullopt}, {28, std::nullopt}, {57, std::nullopt},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.scan);
+    EXPECT_EQ(machine::scan_code_character(k.scan), k.c);
+  }
+}
+
 TEST(PcKeys, FunctionKeys) {
   const uint8_t codes[12] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
   for (int n = 1; n <= 12; n++) EXPECT_EQ(machine::function_key(n), codes[n - 1]) << "F" << n;

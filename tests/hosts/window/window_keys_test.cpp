@@ -2,7 +2,9 @@
 // as SDL reports it, a key event and (for a key with a character) the text event after
 // it, and the bytes the BIOS would have queued.
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <string>
 #include <vector>
 
 #include "hosts/window/window_keys.h"
@@ -147,6 +149,75 @@ TEST(WindowKeys, NoKeyArrivesTwiceAndNoneIsLost) {
     std::vector<uint8_t> bytes;
     while (console.waiting()) bytes.push_back(console.read());
     EXPECT_EQ(bytes, sequence.bytes);
+  }
+}
+
+// On Wayland: keys from the seat's own keyboard as xkbcommon makes them, and the texts
+// SDL sent in the same batch of events (a text-input protocol's, an input method's).
+enum Mods { none = 0, ctrl = 1, alt = 2, shift = 4, alt_graph = 8 };
+
+hosts::XkbKey xkb(uint32_t keysym, uint32_t key, char32_t unshifted, char32_t character,
+                  int mods = none) {
+  hosts::XkbKey k;
+  k.keysym = keysym;
+  k.key = key;
+  if (unshifted) k.unshifted = unshifted;
+  if (character) k.character = character;
+  k.ctrl = mods & ctrl;
+  k.alt = mods & alt;
+  k.shift = mods & shift;
+  k.alt_graph = mods & alt_graph;
+  return k;
+}
+
+struct WaylandBatch {
+  const char* name;
+  std::vector<hosts::XkbKey> keys;
+  std::vector<std::string> texts;
+  std::vector<uint8_t> bytes;
+  bool console_break = false;
+};
+
+// Kernel key codes: the PC's scan codes on the main block.
+constexpr uint32_t key_esc = 1, key_q = 16, key_a = 30, key_c = 46, key_x = 45, key_tab = 15,
+                   key_enter = 28, key_kp8 = 72, key_f12 = 88;
+
+const WaylandBatch wayland_batches[] = {
+    {"letter, no text", {xkb('a', key_a, 'a', 'a')}, {}, {'a'}},
+    {"letter and its text: once", {xkb('a', key_a, 'a', 'a')}, {"a"}, {'a'}},
+    {"Shift+letter", {xkb('A', key_a, 'a', 'A', shift)}, {}, {'A'}},
+    {"AltGr character", {xkb(XKB_KEY_at, key_q, 'q', '@', alt_graph)}, {}, {'@'}},
+    {"Cyrillic letter from a virtual keyboard's own keymap",
+     {xkb(XKB_KEY_Cyrillic_ya, key_esc, U'\u044F', U'\u044F')},
+     {},
+     {'?'}},
+    {"Escape", {xkb(XKB_KEY_Escape, key_esc, 0, 0x1B)}, {}, {27}},
+    {"Ctrl+C", {xkb('c', key_c, 'c', 0, ctrl)}, {}, {}, true},
+    {"Ctrl with the Cyrillic letter on C: the break",
+     {xkb(XKB_KEY_Cyrillic_es, key_c, U'\u0441', 0, ctrl)},
+     {},
+     {},
+     true},
+    {"a then Ctrl+C", {xkb('a', key_a, 'a', 'a'), xkb('c', key_c, 'c', 0, ctrl)}, {}, {'a'}, true},
+    {"Alt+X", {xkb('x', key_x, 'x', 'x', alt)}, {}, {0, 45}},
+    {"Shift+Tab", {xkb(XKB_KEY_ISO_Left_Tab, key_tab, 0, 0, shift)}, {}, {0, 15}},
+    {"keypad 8, Num Lock off", {xkb(XKB_KEY_KP_Up, key_kp8, 0, 0)}, {}, {0, 72}},
+    {"F12", {xkb(XKB_KEY_F12, key_f12, 0, 0)}, {}, {0, 134}},
+    {"Alt+Enter is the window's, no key", {xkb(XKB_KEY_Return, key_enter, 0, 0x0D, alt)}, {}, {}},
+    {"an input method's text, no key", {}, {"\xc3\xa9"}, {130}},
+    {"lone Shift", {xkb(XKB_KEY_Shift_L, 42, 0, 0, shift)}, {}, {}},
+};
+
+TEST(WindowKeys, OnWaylandEachKeyOnceWithItsCharacter) {
+  for (const WaylandBatch& batch : wayland_batches) {
+    SCOPED_TRACE(batch.name);
+    machine::Console console;
+    hosts::WindowKeys keys;
+    keys.wayland(batch.keys, batch.texts, console);
+    std::vector<uint8_t> bytes;
+    while (console.waiting()) bytes.push_back(console.read());
+    EXPECT_EQ(bytes, batch.bytes);
+    EXPECT_EQ(console.consume_break(), batch.console_break);
   }
 }
 
