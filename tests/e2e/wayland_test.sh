@@ -15,21 +15,15 @@
 set -uo pipefail
 set -m  # each program in a process group of its own
 
-work=$(mktemp -d)
-job=""
-cleanup() {
-  [[ -n $job ]] && kill -KILL -- "-$job" 2>/dev/null
-  stop_sway
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/sway.sh"
 source "$(dirname "$0")/lib/band.sh"
+job=""
+cleanup() {
+  [[ -z $job ]] || kill -KILL -- "-$job" 2>/dev/null
+  stop_sway
+}
+at_exit cleanup
 
 # In a sanitized build, memory errors still fail the run, but leaks are not looked for:
 # SDL 2.26 starts EGL for every Wayland window (Mesa's software driver here) and leaks

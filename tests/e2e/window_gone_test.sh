@@ -10,53 +10,33 @@
 set -uo pipefail
 set -m  # background jobs keep SIGINT, as a program started from a shell does
 
-work=$(mktemp -d)
-xvfb=""
-pid=""
-cleanup() {
-  [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill -KILL "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
+source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/xvfb.sh"
+pid=""
+cleanup() { [[ -z $pid ]] || kill -KILL "$pid" 2>/dev/null; }
+at_exit cleanup
 
 # start COMMAND...: runs COMMAND and waits (5 s at most) for its window; sets pid, wid.
 start() {
   "$@" </dev/null >"$work/out" 2>"$work/err" &
   pid=$!
-  wid=""
-  local i
-  for ((i = 0; i < 500; i++)); do
-    wid=$(xdotool search --onlyvisible --name '^torvex$' 2>/dev/null | head -n 1)
-    [[ -n $wid ]] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "$*: ended before its window showed: $(cat "$work/err")"
-    sleep 0.01
-  done
+  wait_window "$pid" && return 0
+  gone "$pid" && fail "$*: ended before its window showed: $(cat "$work/err")"
   fail "$*: no window within 5 s"
 }
 
 # ends WHAT STATUS: the program ends within 4 s with STATUS; sets lines to how many lines
 # it wrote on stderr.
 ends() {
-  local i status=0
-  for ((i = 0; i < 400; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  kill -0 "$pid" 2>/dev/null && fail "$1: still running 4 s later"
+  local status=0
+  wait_for 4 gone "$pid" || fail "$1: still running 4 s later"
   wait "$pid" || status=$?
   pid=""
   ((status == $2)) || fail "$1: status $status, want $2; stderr: $(cat "$work/err")"
   lines=$(wc -l <"$work/err")
 }
 
-start_x
+start_x 1600x1200
 start "$1"
 sleep 0.3  # a few refreshes drawn into the window
 "$3" "$wid" || fail "cannot destroy the window"

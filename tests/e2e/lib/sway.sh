@@ -1,7 +1,7 @@
 # Sourced by the tests on a Wayland desktop: start_sway starts a headless sway (software
 # renderer, no Xwayland, no input devices) as an unprivileged user, and on_sway runs a
 # command as that user on it. The calling script has $work (a folder of its own) and a
-# fail function, and calls stop_sway in its cleanup.
+# fail function (common.sh), and calls stop_sway in its cleanup.
 #
 # sway will not run as root: as root the compositor and every client run as the user
 # nobody, in $work/home with the runtime folder $work/runtime, made theirs. Needs sway
