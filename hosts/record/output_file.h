@@ -78,6 +78,16 @@ class OutputFile {
   [[noreturn]] void fail(const std::string& why) const;
 
  private:
+  // The constructor's ways to a file: opening what is there; or beside the target, a
+  // nameless file or else a named temporary one (these two return an OS error or 0);
+  // and the replaced file's owner and mode for the new one.
+  void open_in_place(const std::string& path);
+  void open_beside(const std::string& path);
+  int open_nameless();
+  int open_named_temp();
+  void keep_owner_and_mode();
+  std::string proc_link() const;  // the open file's link in /proc/self/fd
+
   bool drain(const uint8_t* data, size_t size) noexcept;
   bool wait_writable() noexcept;
   void note(int error) noexcept;

@@ -12,7 +12,7 @@
 //
 // One file per format: png_output.cpp, gif_output.cpp, raw_output.cpp,
 // sixel_output.cpp; each format is one line of the option table in
-// app/torvex_record.cpp.
+// hosts/record/options.cpp.
 #pragma once
 
 #include <cstdint>
