@@ -1,6 +1,7 @@
 // torvex-record: the fire on a headless PC with a virtual clock, written to files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         throw hosts::OutputError("not writing binary data to the terminal on " + file.name() +
                                  "; --force writes it anyway");
       }
-      outputs.push_back(format.make(std::move(file), options.scale));
+      outputs.push_back(
+          format.make(std::move(file), options.scale, std::max<int64_t>(options.frames, 1)));
     }
 
     int64_t shown = 0;

@@ -20,13 +20,27 @@ namespace hosts {
 
 namespace {
 
+// Adapters for the makers that need less than the table gives.
+template <std::unique_ptr<Output> (*make)(OutputFile, int)>
+std::unique_ptr<Output> scaled(OutputFile file, int scale, int64_t) {
+  return make(std::move(file), scale);
+}
+
+std::unique_ptr<Output> raw(OutputFile file, int, int64_t) {
+  return make_raw_output(std::move(file));
+}
+
 const Format formats[] = {
-    {"--png", "the last frame shown, as an indexed PNG", true, make_png_output},
-    {"--gif", "every refresh, as a looping GIF at the real speed", true, make_gif_output},
-    {"--raw", "every refresh as 320x200 RGB24 frames", true,
-     [](OutputFile file, int) { return make_raw_output(std::move(file)); }},
+    {"--png", "the last frame shown, as an indexed PNG", true, scaled<make_png_output>},
+    {"--gif", "the refreshes as a looping GIF, 50 pictures a second (the most browsers play)", true,
+     scaled<make_gif_output>},
+    {"--apng", "every refresh at its own time, as a looping lossless APNG", true, make_apng_output},
+#ifdef TORVEX_HAS_WEBP
+    {"--webp", "every refresh at its own time, as a looping lossless WebP", true, make_webp_output},
+#endif
+    {"--raw", "every refresh as 320x200 RGB24 frames", true, raw},
     {"--sixel", "the last frame shown, as a sixel image (cat it in a sixel terminal)", false,
-     make_sixel_output},
+     scaled<make_sixel_output>},
 };
 
 // "  --png FILE     the last frame shown", the descriptions in one column.
@@ -57,7 +71,7 @@ std::string usage_text() {
                       "frames to draw before the key, 0 to " + std::to_string(max_frames()));
   text += option_line("", "(default 700, 10 s at 70.086 Hz)");
   for (const Format& f : formats) text += option_line(std::string(f.option) + " FILE", f.help);
-  text += option_line("--scale K", "enlarge PNG, GIF and sixel K times, 1 to 8 (default 1)");
+  text += option_line("--scale K", "enlarge all but raw K times, 1 to 8 (default 1)");
   text += option_line("-f, --force", "write binary data even to a terminal");
   text += option_line("--help", "show this help");
   text += option_line("--version", "show the version");

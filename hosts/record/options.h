@@ -17,7 +17,8 @@ struct Format {
   const char* option;
   const char* help;
   bool binary;  // refused on a terminal without --force
-  std::unique_ptr<Output> (*make)(OutputFile file, int scale);
+  // `refreshes`: how many the run is to show.
+  std::unique_ptr<Output> (*make)(OutputFile file, int scale, int64_t refreshes);
 };
 
 struct Options {

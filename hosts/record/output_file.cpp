@@ -197,6 +197,10 @@ OutputFile::OutputFile(const Target& target) : name_(target.name) {
   }
   struct stat st;
   if (fstat(fd_, &st) == 0) polled_ = !S_ISREG(st.st_mode);
+  // A regular file written from where it stands, not appended to, can have what was
+  // written rewritten.
+  int flags = fcntl(fd_, F_GETFL);
+  start_ = polled_ || flags < 0 || (flags & O_APPEND) ? -1 : lseek(fd_, 0, SEEK_CUR);
 }
 
 void OutputFile::open_in_place(const std::string& path) {
@@ -290,6 +294,7 @@ OutputFile::OutputFile(OutputFile&& o) noexcept
       nameless_(o.nameless_),
       polled_(o.polled_),
       owns_fd_(o.owns_fd_),
+      start_(o.start_),
       buffer_(std::move(o.buffer_)),
       failure_(std::move(o.failure_)) {
   std::memcpy(temp_, o.temp_, sizeof temp_);
@@ -381,6 +386,13 @@ bool OutputFile::wait_writable() noexcept {
       return false;
     }
   }
+}
+
+void OutputFile::rewrite(uint64_t at, const void* data, size_t size) {
+  if (!drain(buffer_.data(), buffer_.size())) error();
+  buffer_.clear();
+  errno = EIO;  // what a short write without an error means
+  if (pwrite(fd_, data, size, start_ + off_t(at)) != ssize_t(size)) fail(errno);
 }
 
 void OutputFile::commit() {

@@ -70,6 +70,10 @@ class OutputFile {
     if (!put(data, size)) error();
   }
   bool failed() const { return !failure_.empty(); }
+  // Whether bytes already written can be written again, and doing it: `size` bytes at
+  // `at` bytes from the first this file wrote. Throws OutputError.
+  bool can_rewrite() const { return start_ >= 0; }
+  void rewrite(uint64_t at, const void* data, size_t size);
   // Writes what is buffered and puts the file in place. Throws OutputError.
   void commit();
   // Throws the OutputError of the failed put(); for OS error `error`; for a reason.
@@ -102,6 +106,7 @@ class OutputFile {
   char temp_[16] = {};
   bool polled_ = false;  // not a regular file: writes wait in poll()
   bool owns_fd_ = true;  // false for standard output
+  off_t start_ = -1;     // where the first byte went, for rewrite(); -1: cannot
   std::vector<uint8_t> buffer_;
   std::string failure_;
 };

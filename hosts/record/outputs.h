@@ -35,12 +35,19 @@ class Output {
 std::unique_ptr<Output> make_png_output(OutputFile file, int scale);
 std::unique_ptr<Output> make_gif_output(OutputFile file, int scale);
 std::unique_ptr<Output> make_raw_output(OutputFile file);
+// `refreshes`: how many the run is to show, for a file whose frame count comes first.
+std::unique_ptr<Output> make_apng_output(OutputFile file, int scale, int64_t refreshes);
+std::unique_ptr<Output> make_webp_output(OutputFile file, int scale, int64_t refreshes);
 std::unique_ptr<Output> make_sixel_output(OutputFile file, int scale);
 
 // Refresh (1-based) on screen at the start of GIF picture `n` (0-based), and the
 // duration in hundredths of a second of `refreshes` refreshes, rounded to nearest.
 int64_t gif_picture_refresh(int64_t n);
 int64_t refreshes_centiseconds(int64_t refreshes);
+
+// When refresh `k` (0-based) starts, in whole milliseconds from the first, rounded to
+// nearest.
+int64_t refresh_start_ms(int64_t k);
 
 // Line `y` of the picture `pixels` enlarged `scale` times, into `out`
 // (screen_width * scale bytes).
