@@ -32,7 +32,7 @@ std::unique_ptr<Output> raw(OutputFile file, int, int64_t) {
 
 const Format formats[] = {
     {"--png", "the last frame shown, as an indexed PNG", true, scaled<make_png_output>},
-    {"--gif", "the refreshes as a looping GIF, 50 pictures a second (the most browsers play)", true,
+    {"--gif", "a looping GIF at 50 pictures a second, the most browsers play", true,
      scaled<make_gif_output>},
     {"--apng", "every refresh at its own time, as a looping lossless APNG", true, make_apng_output},
 #ifdef TORVEX_HAS_WEBP
