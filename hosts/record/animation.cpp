@@ -37,13 +37,9 @@ void AnimationOutput::map_palette(const machine::Palette& dac) {
 void AnimationOutput::refresh(const machine::Screen& s) {
   const int64_t k = refreshes_;
   if (k == 0) {
-    for (const machine::Rgb& c : machine::to_rgb(*s.palette)) {
-      bool known = false;
-      for (const machine::Rgb& p : colours_) known = known || p == c;
-      if (!known) colours_.push_back(c);
-    }
-    transparent_ = colours_.size() < 256;
-    if (transparent_) colours_.insert(colours_.begin(), machine::Rgb{0, 0, 0});
+    const ColourList first(*s.palette);
+    colours_ = first.colours;
+    transparent_ = first.transparent;
     map_palette(*s.palette);
     begin();
   } else if (!(*s.palette == palette_)) {

@@ -44,4 +44,23 @@ void copy_area(const uint8_t* pixels, int width, int scale, const Area& area, ui
   }
 }
 
+ColourList::ColourList(const machine::Palette& dac) {
+  const machine::RgbPalette rgb = machine::to_rgb(dac);
+  for (const machine::Rgb& c : rgb) {
+    bool known = false;
+    for (const machine::Rgb& p : colours) known = known || p == c;
+    if (!known) colours.push_back(c);
+  }
+  transparent = colours.size() < 256;
+  if (transparent) colours.insert(colours.begin(), machine::Rgb{0, 0, 0});
+  for (size_t i = 0; i < 256; i++) {
+    for (size_t j = transparent ? 1 : 0; j < colours.size(); j++) {
+      if (colours[j] == rgb[i]) {
+        index[i] = uint8_t(j);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace hosts
