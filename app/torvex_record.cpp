@@ -64,12 +64,19 @@ int main(int argc, char** argv) {
     int64_t shown = 0;
     // Does `step` to every output. Once a signal is stopping the run, an output that
     // fails is said so and dropped, and the others go on: a pipe's reader (ffmpeg, say)
-    // stops at the same Ctrl+C and closes its end, which must not cost the files.
+    // stops at the same Ctrl+C and closes its end, which must not cost the files. A
+    // pipe whose reader has gone (`--raw - | head`) ends the run quietly, as it ends
+    // other tools, with the status of an end by SIGPIPE; the other outputs keep what
+    // was recorded, as at a stop signal.
+    bool reader_gone = false, stopping = false;
     auto each_output = [&](auto&& step) {
       for (auto out = outputs.begin(); out != outputs.end();) {
         try {
           step(**out);
           ++out;
+        } catch (const hosts::ReaderGone&) {
+          reader_gone = true;
+          out = outputs.erase(out);
         } catch (const hosts::OutputError& e) {
           if (!hosts::StopSignals::pending()) throw;
           progress.clear();
@@ -81,11 +88,16 @@ int main(int argc, char** argv) {
     auto sink = [&](const machine::Screen& screen) {
       each_output([&](hosts::Output& out) { out.refresh(screen); });
       progress.frame(++shown);
+      if (reader_gone && !stopping) {
+        stopping = true;
+        throw machine::Halt{128 + SIGPIPE};
+      }
     };
     hosts::RecordHost host(options.frames, sink);
     status = machine::Machine(host).run(program::main);
     progress.clear();
     each_output([](hosts::Output& out) { out.finish(); });
+    if (reader_gone) status = 128 + SIGPIPE;
   } catch (const hosts::OutputError& e) {
     progress.clear();
     std::fprintf(stderr, "torvex-record: %s\n", e.what());

@@ -79,7 +79,8 @@ std::string usage_text() {
       "\n"
       "A FILE of \"-\" is standard output. Each option may be given once.\n"
       "Exit status: 0 done, 1 a file could not be written, 2 bad usage,\n"
-      "128+N stopped by signal N (files written so far are complete).\n";
+      "128+N stopped by signal N (files written so far are complete), 141 quietly\n"
+      "when the reader of a pipe went away (files written so far are complete).\n";
   return text;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "hosts/shared/fatal_signals.h"
@@ -57,6 +58,15 @@ std::string name_in_folder(const std::string& path) {
 bool in_proc(const std::string& dir) {
   struct statfs fs;
   return statfs(dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether `path` is in a folder of open descriptors, /proc/self/fd or /proc/PID/fd.
+bool descriptor_folder(const std::string& path) {
+  char real[PATH_MAX];
+  std::string dir = folder_of(path);
+  if (!realpath(dir.c_str(), real)) return false;
+  std::string r = real;
+  return r.size() > 3 && r.compare(r.size() - 3, 3, "/fd") == 0;
 }
 
 // Holds off every signal in this thread while it lives, for the moment a file has a
@@ -143,6 +153,10 @@ Target find_target(const std::string& path) {
   for (int links = 0;; links++) {
     if (lstat(p.c_str(), &st) != 0) {
       if (errno != ENOENT) throw OutputError(message(t.name, errno));
+      // No new file can be made in /proc: there a name that is missing is a descriptor
+      // that is not open (/dev/fd/7 with 7 closed), or a process that has ended.
+      if (in_proc(folder_of(p)))
+        throw OutputError(message(t.name, descriptor_folder(p) ? EBADF : ENOENT));
       std::string name = name_in_folder(p);
       if (name.empty()) throw OutputError(message(t.name, EISDIR));
       t.kind = Target::Kind::replace;
@@ -296,7 +310,8 @@ OutputFile::OutputFile(OutputFile&& o) noexcept
       owns_fd_(o.owns_fd_),
       start_(o.start_),
       buffer_(std::move(o.buffer_)),
-      failure_(std::move(o.failure_)) {
+      failure_(std::move(o.failure_)),
+      error_(o.error_) {
   std::memcpy(temp_, o.temp_, sizeof temp_);
   o.fd_ = -1;
   o.dir_fd_ = -1;
@@ -328,14 +343,21 @@ void OutputFile::forget_temp() noexcept {
 bool OutputFile::is_terminal() const { return isatty(fd_) == 1; }
 
 void OutputFile::note(int error) noexcept {
-  if (failure_.empty()) failure_ = message(name_, error);
+  if (failure_.empty()) {
+    failure_ = message(name_, error);
+    error_ = error;
+  }
 }
 
 void OutputFile::error() const {
+  if (error_ == EPIPE) throw ReaderGone(failure_);
   throw OutputError(failure_.empty() ? message(name_, EIO) : failure_);
 }
 
-void OutputFile::fail(int error) const { throw OutputError(message(name_, error)); }
+void OutputFile::fail(int error) const {
+  if (error == EPIPE) throw ReaderGone(message(name_, error));
+  throw OutputError(message(name_, error));
+}
 
 void OutputFile::fail(const std::string& why) const { throw OutputError(message(name_, why)); }
 

@@ -30,6 +30,12 @@ struct OutputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The reader of a pipe closed its end (EPIPE): the end of a pipeline such as
+// `torvex-record --raw - | head`, not a fault to report.
+struct ReaderGone : OutputError {
+  using OutputError::OutputError;
+};
+
 // Where a path given by a person leads.
 struct Target {
   enum class Kind { standard_output, in_place, replace };
@@ -77,6 +83,7 @@ class OutputFile {
   // Writes what is buffered and puts the file in place. Throws OutputError.
   void commit();
   // Throws the OutputError of the failed put(); for OS error `error`; for a reason.
+  // A broken pipe is a ReaderGone.
   [[noreturn]] void error() const;
   [[noreturn]] void fail(int error) const;
   [[noreturn]] void fail(const std::string& why) const;
@@ -109,6 +116,7 @@ class OutputFile {
   off_t start_ = -1;     // where the first byte went, for rewrite(); -1: cannot
   std::vector<uint8_t> buffer_;
   std::string failure_;
+  int error_ = 0;  // the OS error of failure_, if any
 };
 
 }  // namespace hosts
