@@ -74,13 +74,15 @@ int main(int argc, char** argv) {
         try {
           step(**out);
           ++out;
-        } catch (const hosts::ReaderGone&) {
-          reader_gone = true;
-          out = outputs.erase(out);
         } catch (const hosts::OutputError& e) {
-          if (!hosts::StopSignals::pending()) throw;
-          progress.clear();
-          std::fprintf(stderr, "torvex-record: %s\n", e.what());
+          if (hosts::StopSignals::pending()) {
+            progress.clear();
+            std::fprintf(stderr, "torvex-record: %s\n", e.what());
+          } else if (dynamic_cast<const hosts::ReaderGone*>(&e)) {
+            reader_gone = true;
+          } else {
+            throw;
+          }
           out = outputs.erase(out);
         }
       }
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
     status = machine::Machine(host).run(program::main);
     progress.clear();
     each_output([](hosts::Output& out) { out.finish(); });
-    if (reader_gone) status = 128 + SIGPIPE;
+    if (reader_gone && status == 0) status = 128 + SIGPIPE;
   } catch (const hosts::OutputError& e) {
     progress.clear();
     std::fprintf(stderr, "torvex-record: %s\n", e.what());
