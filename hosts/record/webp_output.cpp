@@ -34,8 +34,10 @@ void put24(uint8_t* p, uint32_t v) {
 }
 
 // A frame's rectangle as a lossless WebP image: the VP8L chunk of the file libwebp
-// writes. Measured on 700 refreshes: libwebp's defaults (method 4, effort 75) make
-// 8.7 MB in 1.2 s on 8 threads; method 5 8.0 MB in 3.5 s; method 6 at 100 6.0 MB in 118 s.
+// writes. Measured on 700 refreshes (CPU time): libwebp's defaults (method 4, effort 75)
+// make 8.69 MB in 11.5 s; method 2 at effort 25 9.10 MB in 5.1 s; effort 10 10.3 MB in
+// 3.4 s; method 6 at effort 100 6.0 MB in 15 minutes. The method matters little here,
+// the effort much.
 struct WebpFrame : AnimationFrame {
   std::vector<uint8_t> data;  // the image's chunks, without the RIFF header
 
@@ -43,6 +45,8 @@ struct WebpFrame : AnimationFrame {
     WebPConfig config;
     if (!WebPConfigInit(&config)) return false;
     config.lossless = 1;
+    config.method = 2;
+    config.quality = 25;
     config.exact = 1;  // a transparent pixel's colour stays as given
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return false;
