@@ -213,22 +213,26 @@ class Record(unittest.TestCase):
         # an empty file system over /proc. The files are named and renamed into place.
         if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
             self.skipTest("no mount namespace for this user")
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers' runtime cannot run without /proc")
         os.mkdir(self.path("ro"))
         script = ('mount -t tmpfs none /proc && mount -t tmpfs -o ro none "$1/ro" && '
                   'shift && exec "$@"')
         without_proc = ["unshare", "-m", "sh", "-c", script, "sh", self.dir, RECORD]
-        r = subprocess.run([*without_proc, "--frames", "20", "--png", "x.png", "--gif",
-                            "x.gif", "--apng", "x.apng"], cwd=self.dir, capture_output=True,
-                           timeout=60)
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+        def run_without_proc(*args):
+            r = subprocess.run([*without_proc, *args], cwd=self.dir, capture_output=True,
+                               timeout=60)
+            return r.returncode, r.stderr
+
+        self.assertEqual(run_without_proc("--frames", "20", "--png", "x.png", "--gif", "x.gif",
+                                          "--apng", "x.apng"), (0, b""))
         self.assertEqual(sorted(os.listdir(self.dir)), ["ro", "x.apng", "x.gif", "x.png"])
         pngcheck(self.path("x.png"))
         pngcheck(self.path("x.apng"))
         # Where it cannot, the message names the cause.
-        r = subprocess.run([*without_proc, "--frames", "1", "--png", "ro/x.png"],
-                           cwd=self.dir, capture_output=True, timeout=60)
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"torvex-record: cannot write in ro: Read-only file system\n")
+        self.assertEqual(run_without_proc("--frames", "1", "--png", "ro/x.png"),
+                         (1, b"torvex-record: cannot write in ro: Read-only file system\n"))
 
     def test_bad_usage_exits_2_and_writes_nothing(self):
         # Each case with what the one line of the message must say.
