@@ -148,7 +148,9 @@ class ApngOutput : public AnimationOutput {
 
   void end(int64_t frames) override {
     chunk("IEND", nullptr, 0);
-    if (frames == announced_) return;
+    // On a pipe the count stays: a run stopped early holds fewer frames than it says,
+    // and players show those there are.
+    if (frames == announced_ || !file_.can_rewrite()) return;
     uint8_t body[8];
     actl(body, frames);
     uint8_t bytes[20];

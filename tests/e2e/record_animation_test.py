@@ -13,6 +13,7 @@ Debian's python3 runs it: python3-websocket is installed there.
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -63,6 +64,13 @@ DECODE = """(async (url, type) => {
   }
   return {loops: track.repetitionCount === Infinity, frames};
 })"""
+
+
+def cpu_seconds(pid):
+    """User and system time of a running process and its threads, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def refresh_hashes(raw, scale=1):
@@ -188,6 +196,34 @@ class Animations(unittest.TestCase):
                         self.record(frames, f"--{kind}", "-", stdout=reader.stdin)
                     self.assertEqual(reader.wait(), 0)
                 self.assert_plays_as(kind, self.decode(f"pipe.{kind}", kind), hashes)
+
+    def test_stopped_on_a_pipe(self):
+        # Ctrl+C while the animation streams into a pipe: it ends where it stood and plays
+        # as far as it goes.
+        hashes = refresh_hashes(self.raw("stop.rgb", 100))
+        for kind in EVERY_REFRESH:
+            with self.subTest(kind):
+                name = os.path.join(self.dir, f"stop.{kind}")
+                with open(name, "wb") as out:
+                    reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=out)
+                    with reader.stdin:
+                        recorder = subprocess.Popen(
+                            [RECORD, "--frames", "1000000", f"--{kind}", "-"],
+                            stdout=reader.stdin, stderr=subprocess.PIPE)
+                    # The WebP is held in memory until the end: its CPU time shows it
+                    # has made a few hundred frames.
+                    chromium.wait_for("a few hundred frames",
+                                      lambda: cpu_seconds(recorder.pid) > 2, 60)
+                    recorder.send_signal(signal.SIGINT)
+                    with recorder.stderr:
+                        self.assertEqual((recorder.wait(60), recorder.stderr.read()), (130, b""))
+                    self.assertEqual(reader.wait(), 0)
+                frames = self.decode(f"stop.{kind}", kind)
+                self.assertGreater(frames[-1]["timestamp"] / 1000, 100 * REFRESH_MS)
+                for j, f in enumerate(frames):
+                    k = round(Fraction(f["timestamp"], 1000) / REFRESH_MS)
+                    if k < len(hashes):
+                        self.assertEqual(f["hash"], hashes[k], f"frame {j}, refresh {k}")
 
     def test_enlarged(self):
         frames = 12
