@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ const Format one_palette_formats[] = {
     {"webp", hosts::make_webp_output},
 #endif
 };
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
 struct OnePalette : DacChange, testing::WithParamInterface<Format> {};
 
