@@ -44,22 +44,27 @@ unblock_reader() {
   exec 3>&-
 }
 
+# The WebP output where the recorder was built with it.
+webp=()
+"$rec" --help | grep -q -e --webp && webp=(--webp x.webp)
+
 for case in "INT 130" "TERM 143" "HUP 129"; do
   read -r sig want <<<"$case"
   rm -rf run && mkdir run && cd run || exit 1
   mkfifo raw.fifo
   tail -c 192000 <raw.fifo >last.rgb &
   reader=$!
-  "$rec" --frames 100000000 --gif x.gif --png x.png --raw raw.fifo 2>err &
+  "$rec" --frames 100000000 --gif x.gif --png x.png --apng x.apng "${webp[@]}" \
+    --raw raw.fifo 2>err &
   pid=$!
-  # Let the recording get well under way: a few dozen GIF pictures in the temp file.
+  # Let the recording get well under way: a few dozen pictures in the temp files.
   for ((i = 0; i < 300; i++)); do
     size=$(writing_size "$pid")
     ((size > 1000000)) && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  ((size > 1000000)) || fail "the GIF did not grow past 1 MB in 30 s"
+  ((size > 1000000)) || fail "no file grew past 1 MB in 30 s"
   kill -s "$sig" "$pid"
   if ! wait_gone "$pid" 200; then
     fail "still running 20 s after SIG$sig"
@@ -71,13 +76,16 @@ for case in "INT 130" "TERM 143" "HUP 129"; do
   wait "$reader"
   ((status == want)) || fail "exit status $status, want $want; stderr: $(cat err)"
   [[ -s err ]] && fail "stderr is not a terminal, yet it says: $(cat err)"
-  leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e raw.fifo -e last.rgb -e err)
+  leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e x.apng -e x.webp -e raw.fifo \
+    -e last.rgb -e err)
   [[ -z $leftover ]] || fail "left behind: $leftover"
   if ! info=$(gifsicle --info x.gif 2>&1) || grep -qi -e warning -e error <<<"$info"; then
     fail "gifsicle rejects the GIF: $info"
   fi
   pictures=$(sed -n 's/^\* x.gif \([0-9]*\) images$/\1/p' <<<"$info")
   ((${pictures:-0} >= 20)) || fail "the GIF has ${pictures:-no} pictures, want 20 or more"
+  pngcheck -q x.apng || fail "pngcheck rejects the APNG"
+  ((${#webp[@]} == 0)) || webpinfo -quiet x.webp || fail "webpinfo rejects the WebP"
   if ! png=$(pngcheck x.png); then
     fail "pngcheck rejects the PNG: $png"
   fi

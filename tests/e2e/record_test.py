@@ -303,6 +303,8 @@ class Record(unittest.TestCase):
             (["--png", self.dir], self.dir, "Is a directory"),
             (["--gif", "/dev/full"], "/dev/full", "No space left on device"),
             (["--raw", "/dev/full"], "/dev/full", "No space left on device"),
+            (["--apng", "/dev/full"], "/dev/full", "No space left on device"),
+            (["--webp", "/dev/full"], "/dev/full", "No space left on device"),
             (["--png", self.path("ok.png"), "--gif", missing], missing, "No such file"),
             # Large enough for libpng to see the failed write: still only our message.
             (["--scale", "8", "--png", "/dev/full"], "/dev/full", "No space left on device"),
