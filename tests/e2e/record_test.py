@@ -39,6 +39,10 @@ def run(*args, **kw):
     return subprocess.run([RECORD, *args], stderr=subprocess.PIPE, timeout=120, **kw)
 
 
+# Built with libwebp, the recorder writes WebP too.
+HAS_WEBP = b"--webp" in run("--help").stdout
+
+
 def read_png(path):
     """Width, height, palette (list of RGB) and rows of indices of an 8-bit indexed PNG."""
     with open(path, "rb") as f:
@@ -304,13 +308,14 @@ class Record(unittest.TestCase):
             (["--gif", "/dev/full"], "/dev/full", "No space left on device"),
             (["--raw", "/dev/full"], "/dev/full", "No space left on device"),
             (["--apng", "/dev/full"], "/dev/full", "No space left on device"),
-            (["--webp", "/dev/full"], "/dev/full", "No space left on device"),
             (["--png", self.path("ok.png"), "--gif", missing], missing, "No such file"),
             # Large enough for libpng to see the failed write: still only our message.
             (["--scale", "8", "--png", "/dev/full"], "/dev/full", "No space left on device"),
             # The child has no descriptor 7 open: the name is of one that is not there.
             (["--png", "/dev/fd/7"], "/dev/fd/7", "Bad file descriptor"),
         ]
+        if HAS_WEBP:
+            cases.append((["--webp", "/dev/full"], "/dev/full", "No space left on device"))
         for args, path, reason in cases:
             with self.subTest(args=args):
                 r = run("--frames", "30", *args)
