@@ -19,23 +19,12 @@
 int main(int argc, char** argv) {
   hosts::Options options = hosts::parse_options(argc, argv);
 
-  // Every target is found before any is written, so that two outputs bound for one
-  // place are refused before either is touched.
   std::vector<hosts::Target> targets;
   try {
-    for (const auto& output : options.outputs) targets.push_back(hosts::find_target(output.second));
+    targets = hosts::find_targets(options);
   } catch (const hosts::OutputError& e) {
     std::fprintf(stderr, "torvex-record: %s\n", e.what());
     return 1;
-  }
-  for (size_t j = 0; j < targets.size(); j++) {
-    for (size_t i = 0; i < j; i++) {
-      if (targets[i].same_place(targets[j])) {
-        hosts::bad_usage(std::string(options.outputs[i].first->option) + " " +
-                         options.outputs[i].second + " and " + options.outputs[j].first->option +
-                         " " + options.outputs[j].second + " write to the same place");
-      }
-    }
   }
 
   std::signal(SIGPIPE, SIG_IGN);

@@ -168,4 +168,19 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
+std::vector<Target> find_targets(const Options& options) {
+  std::vector<Target> targets;
+  for (const auto& output : options.outputs) targets.push_back(find_target(output.second));
+  for (size_t j = 0; j < targets.size(); j++) {
+    for (size_t i = 0; i < j; i++) {
+      if (targets[i].same_place(targets[j])) {
+        bad_usage(std::string(options.outputs[i].first->option) + " " + options.outputs[i].second +
+                  " and " + options.outputs[j].first->option + " " + options.outputs[j].second +
+                  " write to the same place");
+      }
+    }
+  }
+  return targets;
+}
+
 }  // namespace hosts

@@ -32,6 +32,11 @@ struct Options {
 // not; bad usage says why and exits 2.
 Options parse_options(int argc, char** argv);
 
+// Where each output goes, in order, all found before any is written, so that two
+// outputs bound for one place are refused (bad usage) before either is touched. Throws
+// the OutputError of a target that cannot be written.
+std::vector<Target> find_targets(const Options& options);
+
 // "torvex-record: REASON" and a pointer to --help on standard error, then exit 2.
 [[noreturn]] void bad_usage(const std::string& reason);
 
