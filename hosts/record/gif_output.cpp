@@ -1,4 +1,11 @@
 // GIF: the refreshes as an endless animation at 50 pictures a second.
+//
+// The colour table holds only the colours the DAC has, so that the fire's 52 take
+// 6-bit codes. Each picture is the rectangle that changed since the one before, drawn
+// over it (and left for the next), with the pixels that did not change transparent
+// where that makes it smaller; a picture that shows what the one before showed
+// lengthens that one. Measured on 700 refreshes: whole pictures in 256 colours made
+// 10.63 MB, of which gifsicle -O3 took 5.3%; these make 10.07 MB, and it takes nothing.
 #include <gif_lib.h>
 
 #include <algorithm>
