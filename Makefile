@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
 RUN_PKGS := g++ cmake make libsdl2-dev libx11-dev libxext-dev libwayland-dev libxkbcommon-dev \
-	libncurses-dev libpng-dev libgif-dev zlib1g-dev
+	libncurses-dev libpng-dev libgif-dev zlib1g-dev libwebp-dev pkg-config
 DEB_PKGS := $(RUN_PKGS) dpkg-dev debhelper
 # The page: emscripten brings its own clang and binaryen, and prebuilt system libraries.
 WEB_PKGS := emscripten
@@ -12,8 +12,8 @@ TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ut
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
 	lintian appstream clang-format \
 	clang libclang-rt-14-dev xscreensaver x11-xkb-utils $(WEB_PKGS) chromium python3-websocket \
-	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core pkg-config \
-	sway grim wtype
+	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core \
+	sway grim wtype webp
 
 .PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps web clean
 

@@ -153,15 +153,19 @@ struct Scratch {
   ~Scratch() { std::filesystem::remove_all(dir); }
 };
 
-// torvex-record with `frames` frames and one output ("none", "gif" or "png"); the time
-// reported is wall time, with the child's CPU time and its frame rate beside it.
+// torvex-record with `frames` frames and one output ("none", or a format: raw goes to
+// /dev/null); the time reported is wall time, with the child's CPU time, its frame rate
+// and the file's size beside it. Set against torvex-record/none, torvex-record/raw
+// gives the raw output's cost a frame.
 void BM_Record(benchmark::State& state, const char* output) {
   Scratch scratch;
   int64_t frames = state.range(0);
   std::vector<std::string> args = {"--frames", std::to_string(frames)};
+  std::filesystem::path file = scratch.dir / (std::string("out.") + output);
+  if (std::strcmp(output, "raw") == 0) file = "/dev/null";
   if (std::strcmp(output, "none") != 0) {
     args.push_back(std::string("--") + output);
-    args.push_back((scratch.dir / (std::string("out.") + output)).string());
+    args.push_back(file.string());
   }
   double cpu = 0;
   for (auto _ : state) {
@@ -172,6 +176,9 @@ void BM_Record(benchmark::State& state, const char* output) {
   state.counters["child_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
   state.counters["frames/s"] =
       benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
+  if (std::filesystem::is_regular_file(file)) {
+    state.counters["bytes"] = double(std::filesystem::file_size(file));
+  }
 }
 
 BENCHMARK_CAPTURE(BM_Record, none, "none")
@@ -179,11 +186,29 @@ BENCHMARK_CAPTURE(BM_Record, none, "none")
     ->Arg(20000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Record, raw, "raw")
+    ->Name("torvex-record/raw")
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The animations of 700 refreshes, 10 s: GIF, APNG and WebP.
 BENCHMARK_CAPTURE(BM_Record, gif, "gif")
     ->Name("torvex-record/gif")
     ->Arg(700)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Record, apng, "apng")
+    ->Name("torvex-record/apng")
+    ->Arg(700)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#ifdef TORVEX_HAS_WEBP
+BENCHMARK_CAPTURE(BM_Record, webp, "webp")
+    ->Name("torvex-record/webp")
+    ->Arg(700)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK_CAPTURE(BM_Record, png, "png")
     ->Name("torvex-record/png")
     ->Arg(700)

@@ -1,19 +1,23 @@
 // GIF: the refreshes as an endless animation at 50 pictures a second.
+//
+// The colour table holds only the colours the DAC has, so that the fire's 52 take
+// 6-bit codes. Each picture is the rectangle that changed since the one before, drawn
+// over it (and left for the next), with the pixels that did not change transparent
+// where that makes it smaller; a picture that shows what the one before showed
+// lengthens that one. Measured on 700 refreshes: whole pictures in 256 colours made
+// 10.63 MB, of which gifsicle -O3 took 5.3%; these make 10.07 MB, and it takes nothing.
 #include <gif_lib.h>
-#include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <condition_variable>
-#include <csignal>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "hosts/record/changes.h"
+#include "hosts/record/encoder_pool.h"
 #include "hosts/record/outputs.h"
 
 namespace hosts {
@@ -30,71 +34,50 @@ constexpr int64_t refresh_cs_num = machine::dots_per_refresh * 100 / refresh_gcd
 constexpr int64_t refresh_cs_den = machine::dot_clock_hz / refresh_gcd;
 static_assert(refresh_cs_num == 7184 && refresh_cs_den == 5035);
 
-// Colour table of 256 entries for giflib, from 6-bit DAC levels.
-ColorMapObject* colour_map(const Palette& p) {
-  const machine::RgbPalette rgb = machine::to_rgb(p);
-  GifColorType colours[256];
-  for (int i = 0; i < 256; i++) colours[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
-  return GifMakeMapObject(256, colours);
+// A colour table for giflib: `colours` in a table of the next power of two, 2 to 256.
+ColorMapObject* colour_map(const std::vector<machine::Rgb>& colours) {
+  int size = 2;
+  while (size < int(colours.size())) size *= 2;
+  GifColorType table[256] = {};
+  for (size_t i = 0; i < colours.size(); i++) table[i] = {colours[i].r, colours[i].g, colours[i].b};
+  return GifMakeMapObject(size, table);
 }
 
-// One GIF picture on its way to the file: its refresh, then its encoded image section.
-struct GifPicture {
-  machine::ScreenCopy picture;
-  bool local_map = false;  // a DAC other than the first picture's: a local colour table
-  int delay_cs = 0;
-  std::vector<GifByteType> image;  // image descriptor, local table, LZW data
-  bool done = false;
-  bool failed = false;
+// A DAC's colours, shared by the pictures that show it.
+struct Colours {
+  explicit Colours(const Palette& p) : dac(p), list(p) {}
+  Palette dac;
+  ColourList list;
 };
 
-// GIF image sections made on worker threads, beside the simulation. Each worker has a
-// giflib writer of its own into memory, set up with a screen of the file's size and a
-// table of 256 entries as the file has: the bytes of an image section depend on nothing
-// else (LZW starts afresh in every image), so they come out exactly as the file's own
-// writer would make them, and the file takes them in order.
-class GifEncoders {
- public:
-  GifEncoders(int w, int h, int scale) : width_(w), height_(h), scale_(scale) {
-    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    // Signals are for the main thread, which holds them off while it puts a file in
-    // place: the workers start with every signal blocked and keep it so.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      for (unsigned i = 0; i < n; i++) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      stop();
-      throw;
+// One GIF picture on its way to the file: the rectangle that changed since the picture
+// before, in the indices of its colour table, then its encoded image section.
+struct GifPicture : EncoderPool::Job {
+  int width = 0, height = 0;  // the file's
+  Area area;
+  std::vector<uint8_t> pixels;  // the area's indices, line by line
+  std::vector<uint8_t> keyed;   // the same with unchanged pixels transparent; or none
+  std::shared_ptr<const Colours> colours, screen_colours;  // its own and the file's
+  bool local = false;  // its own colour table: a DAC other than the first picture's
+  int delay_cs = 0;
+  bool transparent = false;        // the keyed image was the smaller
+  std::vector<GifByteType> image;  // image descriptor, local table, LZW data
+
+  // The image section as giflib writes it into a file whose screen has the first
+  // picture's colour table: LZW starts afresh in every image, so its bytes depend on
+  // nothing else, and the file takes them in order.
+  bool run() override {
+    if (!encode(pixels, image)) return false;
+    if (keyed.empty()) return true;
+    std::vector<GifByteType> other;
+    if (!encode(keyed, other)) return false;
+    if (other.size() < image.size()) {
+      image.swap(other);
+      transparent = true;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return true;
   }
 
-  ~GifEncoders() { stop(); }
-
-  size_t threads() const { return threads_.size(); }
-
-  void submit(GifPicture* p) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(p);
-    }
-    more_.notify_one();
-  }
-
-  bool done(const GifPicture& p) {
-    std::lock_guard lock(mutex_);
-    return p.done;
-  }
-
-  void wait(const GifPicture& p) {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return p.done; });
-  }
-
- private:
   static int to_memory(GifFileType* gif, const GifByteType* data, int length) {
     auto* out = static_cast<std::vector<GifByteType>*>(gif->UserData);
     try {
@@ -105,111 +88,108 @@ class GifEncoders {
     return length;
   }
 
-  // Lets the workers finish what is queued and waits for them.
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    more_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
-
-  void work() {
-    std::vector<GifByteType> out;
+  bool encode(const std::vector<uint8_t>& indices, std::vector<GifByteType>& out) const {
     int error = 0;
     GifFileType* gif = EGifOpen(&out, to_memory, &error);
-    std::vector<GifByteType> line(static_cast<size_t>(width_));
-    if (gif) {
-      ColorMapObject* map = colour_map(Palette{});
-      if (!map || EGifPutScreenDesc(gif, width_, height_, 8, 0, map) == GIF_ERROR) {
-        EGifCloseFile(gif, nullptr);
-        gif = nullptr;
-      }
-      GifFreeMapObject(map);
+    if (!gif) return false;
+    ColorMapObject* map = colour_map(screen_colours->list.colours);
+    ColorMapObject* own = local ? colour_map(colours->list.colours) : nullptr;
+    bool ok =
+        map && (own || !local) && EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
+    out.clear();  // the header: the file has its own
+    ok = ok &&
+         EGifPutImageDesc(gif, area.x, area.y, area.width, area.height, false, own) != GIF_ERROR;
+    for (int y = 0; ok && y < area.height; y++) {
+      auto* line = const_cast<GifPixelType*>(&indices[size_t(y) * size_t(area.width)]);
+      ok = EGifPutLine(gif, line, area.width) != GIF_ERROR;
     }
-    for (;;) {
-      GifPicture* p;
-      {
-        std::unique_lock lock(mutex_);
-        more_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) break;
-        p = queue_.front();
-        queue_.pop_front();
-      }
-      out.clear();
-      bool ok = gif && encode(gif, *p, line);
-      {
-        std::lock_guard lock(mutex_);
-        p->image.swap(out);
-        p->failed = !ok;
-        p->done = true;
-      }
-      finished_.notify_all();
-    }
-    if (gif) EGifCloseFile(gif, nullptr);
+    GifFreeMapObject(map);
+    GifFreeMapObject(own);
+    // Closing writes the trailer, which is the file's too.
+    size_t image_size = out.size();
+    EGifCloseFile(gif, nullptr);
+    out.resize(image_size);
+    return ok;
   }
-
-  bool encode(GifFileType* gif, GifPicture& p, std::vector<GifByteType>& line) const {
-    ColorMapObject* local = p.local_map ? colour_map(p.picture.palette) : nullptr;
-    if (p.local_map && !local) return false;
-    int ok = EGifPutImageDesc(gif, 0, 0, width_, height_, false, local);
-    if (local) GifFreeMapObject(local);
-    if (ok == GIF_ERROR) return false;
-    for (int y = 0; y < height_; y++) {
-      scaled_line(p.picture.pixels.data(), y, scale_, line.data());
-      if (EGifPutLine(gif, line.data(), width_) == GIF_ERROR) return false;
-    }
-    return true;
-  }
-
-  const int width_, height_, scale_;
-  std::mutex mutex_;
-  std::condition_variable more_, finished_;
-  std::deque<GifPicture*> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
 };
 
 class GifOutput : public Output {
  public:
-  GifOutput(OutputFile file, int scale) : file_(std::move(file)), scale_(scale) {
-    try {
-      encoders_ = std::make_unique<GifEncoders>(machine::screen_width * scale_,
-                                                machine::screen_height * scale_, scale_);
-    } catch (const std::system_error& e) {
-      file_.fail(e.code().value());
-    }
+  GifOutput(OutputFile file, int scale) : file_(std::move(file)), scale_(scale), pictures_(pool_) {
     int error = 0;
     gif_ = EGifOpen(this, write_data, &error);
     if (!gif_) file_.fail(ENOMEM);
   }
 
   ~GifOutput() override {
-    encoders_.reset();  // no worker may touch a picture once it is gone
     if (gif_) EGifCloseFile(gif_, nullptr);
   }
 
   void refresh(const Screen& s) override {
     refreshes_++;
-    if (refreshes_ != gif_picture_refresh(pictures_)) return;
-    if (pictures_ > 0) put_picture(2);
-    pending_ = std::make_unique<GifPicture>();
-    pending_->picture.copy(s);
-    pictures_++;
+    if (refreshes_ != gif_picture_refresh(count_)) return;
+    count_++;
+    if (count_ == 1) start(*s.palette);
+    if (!(*s.palette == current_->dac)) {
+      current_ = *s.palette == first_->dac ? first_ : std::make_shared<Colours>(*s.palette);
+    }
+    // Pictures in the same colours: only what changed, over the one before.
+    const bool over = pending_ && pending_->colours == current_;
+    Area changed{0, 0, machine::screen_width, machine::screen_height};
+    if (over) {
+      changed = changed_area(shown_.pixels.data(), s.pixels, machine::screen_width,
+                             machine::screen_height);
+      if (changed.empty()) {
+        // The same picture again: the one before stays up longer.
+        pending_->delay_cs += 2;
+        return;
+      }
+    }
+    auto p = std::make_unique<GifPicture>();
+    p->width = machine::screen_width * scale_;
+    p->height = machine::screen_height * scale_;
+    p->area = changed.scaled(scale_);
+    p->colours = current_;
+    p->screen_colours = first_;
+    p->local = current_ != first_;
+    p->delay_cs = 2;
+    std::array<uint8_t, machine::screen_size> now;
+    for (size_t i = 0; i < now.size(); i++) now[i] = current_->list.index[s.pixels[i]];
+    const size_t size = size_t(p->area.width) * size_t(p->area.height);
+    p->pixels.resize(size);
+    copy_area(now.data(), machine::screen_width, scale_, p->area, p->pixels.data());
+    if (over && current_->list.transparent) {
+      std::vector<uint8_t> before(size);
+      copy_area(shown_indices_.data(), machine::screen_width, scale_, p->area, before.data());
+      p->keyed = p->pixels;
+      for (size_t i = 0; i < size; i++) {
+        if (p->keyed[i] == before[i]) p->keyed[i] = 0;
+      }
+    }
+    shown_.copy(s);
+    shown_indices_ = now;
+    // The picture before is complete; this one may still be lengthened. The newest
+    // handed over stays unwritten too: the end of the recording may lengthen it.
+    if (pending_)
+      pictures_.submit(
+          std::move(pending_), [this](GifPicture& q) { write(q); }, true);
+    pending_ = std::move(p);
   }
 
   void finish() override {
     // The last picture stays up until the recording's end. Where that would leave it
     // less than the 2 hundredths browsers keep to, the picture before it takes the rest,
     // so the animation lasts as long as the refreshes did.
-    int64_t rest = refreshes_centiseconds(refreshes_) - 2 * (pictures_ - 1);
-    if (rest >= 2 || pictures_ == 1) {
-      put_picture(int(std::max<int64_t>(2, rest)));
+    int64_t rest = refreshes_centiseconds(refreshes_) - 2 * (count_ - 1);
+    pending_->delay_cs += int(rest - 2);
+    if (pending_->delay_cs < 2 && !pictures_.empty()) {
+      pictures_.newest().delay_cs += pending_->delay_cs;
     } else {
-      in_flight_.back()->delay_cs += int(rest);
+      pending_->delay_cs = std::max(2, pending_->delay_cs);
+      pictures_.submit(
+          std::move(pending_), [this](GifPicture& q) { write(q); }, true);
     }
-    while (!in_flight_.empty()) write_oldest();
+    pictures_.write_all([this](GifPicture& q) { write(q); });
     GifFileType* gif = gif_;
     gif_ = nullptr;
     if (EGifCloseFile(gif, nullptr) == GIF_ERROR) failed();
@@ -224,61 +204,47 @@ class GifOutput : public Output {
 
   [[noreturn]] void failed() { file_.error(); }
 
-  // Hands the pending picture to the encoders with its delay, and writes what they have
-  // finished, in order, keeping no more than a few pictures per worker waiting.
-  void put_picture(int delay_cs) {
-    if (!started_) {
-      // The first picture's palette is the global one; a later change of the DAC gets
-      // a local table on the pictures that show it.
-      global_ = pending_->picture.palette;
-      ColorMapObject* map = colour_map(global_);
-      EGifSetGifVersion(gif_, true);
-      int ok = EGifPutScreenDesc(gif_, machine::screen_width * scale_,
-                                 machine::screen_height * scale_, 8, 0, map);
-      GifFreeMapObject(map);
-      if (ok == GIF_ERROR) failed();
-      static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-      static const GifByteType loop_forever[] = {1, 0, 0};
-      if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-          EGifPutExtensionBlock(gif_, sizeof app_id, app_id) == GIF_ERROR ||
-          EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_ERROR ||
-          EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-        failed();
-      }
-      started_ = true;
-    }
-    pending_->local_map = !(pending_->picture.palette == global_);
-    pending_->delay_cs = delay_cs;
-    encoders_->submit(pending_.get());
-    in_flight_.push_back(std::move(pending_));
-    // The newest stays unwritten: the end of the recording may lengthen its delay.
-    while (in_flight_.size() > 1 &&
-           (encoders_->done(*in_flight_.front()) || in_flight_.size() > 4 * encoders_->threads())) {
-      write_oldest();
+  // The screen with the first picture's colours as the global table, looping forever.
+  void start(const machine::Palette& dac) {
+    first_ = std::make_shared<Colours>(dac);
+    current_ = first_;
+    ColorMapObject* map = colour_map(first_->list.colours);
+    EGifSetGifVersion(gif_, true);
+    int ok = EGifPutScreenDesc(gif_, machine::screen_width * scale_,
+                               machine::screen_height * scale_, 8, 0, map);
+    GifFreeMapObject(map);
+    if (ok == GIF_ERROR) failed();
+    static const GifByteType app_id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType loop_forever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof app_id, app_id) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+      failed();
     }
   }
 
-  void write_oldest() {
-    const GifPicture& p = *in_flight_.front();
-    encoders_->wait(p);
+  void write(const GifPicture& p) {
     if (p.failed) file_.fail(ENOMEM);
-    const GifByteType control[4] = {0, GifByteType(p.delay_cs & 0xFF), GifByteType(p.delay_cs >> 8),
+    // Each picture is left in place for the next to draw over.
+    const GifByteType control[4] = {GifByteType(1 << 2 | (p.transparent ? 1 : 0)),
+                                    GifByteType(p.delay_cs & 0xFF), GifByteType(p.delay_cs >> 8),
                                     0};
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_ERROR) failed();
     file_.write(p.image.data(), p.image.size());
-    in_flight_.pop_front();
   }
 
   OutputFile file_;
   int scale_;
   GifFileType* gif_ = nullptr;
-  std::unique_ptr<GifPicture> pending_ = std::make_unique<GifPicture>();
-  std::deque<std::unique_ptr<GifPicture>> in_flight_;  // in file order
-  std::unique_ptr<GifEncoders> encoders_;
-  Palette global_{};
-  bool started_ = false;
+  EncoderPool pool_;
+  InOrder<GifPicture> pictures_;
+  std::unique_ptr<GifPicture> pending_;  // the newest, not yet handed over
+  std::shared_ptr<const Colours> first_, current_;
+  machine::ScreenCopy shown_{};  // the newest picture's refresh
+  std::array<uint8_t, machine::screen_size> shown_indices_{};
   int64_t refreshes_ = 0;
-  int64_t pictures_ = 0;
+  int64_t count_ = 0;  // pictures begun, merged ones included
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "hosts/shared/fatal_signals.h"
@@ -57,6 +58,15 @@ std::string name_in_folder(const std::string& path) {
 bool in_proc(const std::string& dir) {
   struct statfs fs;
   return statfs(dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether `path` is in a folder of open descriptors, /proc/self/fd or /proc/PID/fd.
+bool descriptor_folder(const std::string& path) {
+  char real[PATH_MAX];
+  std::string dir = folder_of(path);
+  if (!realpath(dir.c_str(), real)) return false;
+  std::string r = real;
+  return r.size() > 3 && r.compare(r.size() - 3, 3, "/fd") == 0;
 }
 
 // Holds off every signal in this thread while it lives, for the moment a file has a
@@ -143,6 +153,10 @@ Target find_target(const std::string& path) {
   for (int links = 0;; links++) {
     if (lstat(p.c_str(), &st) != 0) {
       if (errno != ENOENT) throw OutputError(message(t.name, errno));
+      // No new file can be made in /proc: there a name that is missing is a descriptor
+      // that is not open (/dev/fd/7 with 7 closed), or a process that has ended.
+      if (in_proc(folder_of(p)))
+        throw OutputError(message(t.name, descriptor_folder(p) ? EBADF : ENOENT));
       std::string name = name_in_folder(p);
       if (name.empty()) throw OutputError(message(t.name, EISDIR));
       t.kind = Target::Kind::replace;
@@ -184,76 +198,107 @@ Target find_target(const std::string& path) {
 
 OutputFile::OutputFile(const Target& target) : name_(target.name) {
   buffer_.reserve(buffer_size);
-  struct stat st;
   switch (target.kind) {
     case Target::Kind::standard_output:
       fd_ = STDOUT_FILENO;
       owns_fd_ = false;
       break;
-    case Target::Kind::in_place:
-      // Without O_NONBLOCK the open of a FIFO waits for a reader where no signal can end
-      // the wait; with it, the open fails until there is one.
-      for (;;) {
-        fd_ = open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd_ >= 0) break;
-        int error = errno;
-        bool no_reader =
-            error == ENXIO && stat(target.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-        if (error != EINTR && !no_reader) throw OutputError(message(name_, error));
-        check_stop_signals();
-        poll(nullptr, 0, poll_ms);
-      }
+    case Target::Kind::in_place: open_in_place(target.path); break;
+    case Target::Kind::replace:
+      open_beside(target.path);
+      if (target.new_name.empty()) keep_owner_and_mode();
       break;
-    case Target::Kind::replace: {
-      std::string dir = folder_of(target.path);
-      base_ = name_in_folder(target.path);
-      dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (dir_fd_ < 0) {
-        int error = errno;
-        throw OutputError(error == ENOENT ? message(name_, error) : folder_message(dir, error));
-      }
-      fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      nameless_ = fd_ >= 0;
-      if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-        remove_named_temps_on_fatal_signals();
-        SignalsHeld held;
-        NamedTemp* slot = nullptr;
-        for (NamedTemp& t : named_temps) {
-          if (t.dir_fd < 0) slot = &t;
-        }
-        for (int tries = 0; slot && tries < 100; tries++) {
-          temp_name(temp_);
-          fd_ = openat(dir_fd_, temp_, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-          if (fd_ >= 0 || errno != EEXIST) break;
-        }
-        if (fd_ >= 0) {
-          std::memcpy(slot->name, temp_, sizeof temp_);
-          slot->dir_fd = dir_fd_;
-        } else if (!slot) {
-          errno = EMFILE;
-        }
-      }
-      if (fd_ < 0) {
-        int error = errno;
-        close(dir_fd_);
-        dir_fd_ = -1;
-        temp_[0] = '\0';
-        throw OutputError(folder_message(dir, error));
-      }
-      if (target.new_name.empty() &&
-          fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        // Owner first, as a change of owner may clear mode bits. Where the owner cannot
-        // be given, the group may still be.
-        if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, uid_t(-1), st.st_gid) != 0) {
-          // Neither: the file is the recorder's own, as a new one would be.
-        }
-        fchmod(fd_, st.st_mode & 0777);
-      }
-      break;
-    }
   }
+  struct stat st;
   if (fstat(fd_, &st) == 0) polled_ = !S_ISREG(st.st_mode);
+  // A regular file written from where it stands, not appended to, can have what was
+  // written rewritten.
+  int flags = fcntl(fd_, F_GETFL);
+  start_ = polled_ || flags < 0 || (flags & O_APPEND) ? -1 : lseek(fd_, 0, SEEK_CUR);
 }
+
+void OutputFile::open_in_place(const std::string& path) {
+  // Without O_NONBLOCK the open of a FIFO waits for a reader where no signal can end
+  // the wait; with it, the open fails until there is one.
+  for (;;) {
+    fd_ = open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0) return;
+    int error = errno;
+    struct stat st;
+    bool no_reader = error == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (error != EINTR && !no_reader) throw OutputError(message(name_, error));
+    check_stop_signals();
+    poll(nullptr, 0, poll_ms);
+  }
+}
+
+void OutputFile::open_beside(const std::string& path) {
+  std::string dir = folder_of(path);
+  base_ = name_in_folder(path);
+  dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) {
+    int error = errno;
+    throw OutputError(error == ENOENT ? message(name_, error) : folder_message(dir, error));
+  }
+  // No nameless files in this file system, or no /proc to name one by.
+  int error = open_nameless();
+  if (error == EOPNOTSUPP || error == EISDIR || error == ENOENT) error = open_named_temp();
+  if (error != 0) {
+    close(dir_fd_);
+    dir_fd_ = -1;
+    temp_[0] = '\0';
+    throw OutputError(folder_message(dir, error));
+  }
+}
+
+int OutputFile::open_nameless() {
+  fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0) return errno;
+  // The file is given its name at commit through its link in /proc/self/fd; where there
+  // is no /proc (a fresh chroot, some containers) it is named from the start instead.
+  struct stat st;
+  if (stat(proc_link().c_str(), &st) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return ENOENT;
+  }
+  nameless_ = true;
+  return 0;
+}
+
+int OutputFile::open_named_temp() {
+  remove_named_temps_on_fatal_signals();
+  SignalsHeld held;
+  NamedTemp* slot = nullptr;
+  for (NamedTemp& t : named_temps) {
+    if (t.dir_fd < 0) slot = &t;
+  }
+  if (!slot) return EMFILE;
+  for (int tries = 0; tries < 100; tries++) {
+    temp_name(temp_);
+    fd_ = openat(dir_fd_, temp_, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) return errno;
+  std::memcpy(slot->name, temp_, sizeof temp_);
+  slot->dir_fd = dir_fd_;
+  return 0;
+}
+
+void OutputFile::keep_owner_and_mode() {
+  struct stat st;
+  if (fstatat(dir_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return;
+  }
+  // Owner first, as a change of owner may clear mode bits. Where the owner cannot be
+  // given, the group may still be.
+  if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+    // Neither: the file is the recorder's own, as a new one would be.
+  }
+  fchmod(fd_, st.st_mode & 0777);
+}
+
+std::string OutputFile::proc_link() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 OutputFile::OutputFile(OutputFile&& o) noexcept
     : name_(std::move(o.name_)),
@@ -263,8 +308,10 @@ OutputFile::OutputFile(OutputFile&& o) noexcept
       nameless_(o.nameless_),
       polled_(o.polled_),
       owns_fd_(o.owns_fd_),
+      start_(o.start_),
       buffer_(std::move(o.buffer_)),
-      failure_(std::move(o.failure_)) {
+      failure_(std::move(o.failure_)),
+      error_(o.error_) {
   std::memcpy(temp_, o.temp_, sizeof temp_);
   o.fd_ = -1;
   o.dir_fd_ = -1;
@@ -296,14 +343,21 @@ void OutputFile::forget_temp() noexcept {
 bool OutputFile::is_terminal() const { return isatty(fd_) == 1; }
 
 void OutputFile::note(int error) noexcept {
-  if (failure_.empty()) failure_ = message(name_, error);
+  if (failure_.empty()) {
+    failure_ = message(name_, error);
+    error_ = error;
+  }
 }
 
 void OutputFile::error() const {
+  if (error_ == EPIPE) throw ReaderGone(failure_);
   throw OutputError(failure_.empty() ? message(name_, EIO) : failure_);
 }
 
-void OutputFile::fail(int error) const { throw OutputError(message(name_, error)); }
+void OutputFile::fail(int error) const {
+  if (error == EPIPE) throw ReaderGone(message(name_, error));
+  throw OutputError(message(name_, error));
+}
 
 void OutputFile::fail(const std::string& why) const { throw OutputError(message(name_, why)); }
 
@@ -356,6 +410,13 @@ bool OutputFile::wait_writable() noexcept {
   }
 }
 
+void OutputFile::rewrite(uint64_t at, const void* data, size_t size) {
+  if (!drain(buffer_.data(), buffer_.size())) error();
+  buffer_.clear();
+  errno = EIO;  // what a short write without an error means
+  if (pwrite(fd_, data, size, start_ + off_t(at)) != ssize_t(size)) fail(errno);
+}
+
 void OutputFile::commit() {
   if (!drain(buffer_.data(), buffer_.size())) error();
   buffer_.clear();
@@ -370,7 +431,7 @@ void OutputFile::commit() {
   if (nameless_) {
     // The nameless file gets a hidden name first and is renamed over the target, so
     // that the target is replaced in one step; meanwhile no signal can end the process.
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::string self = proc_link();
     int linked = -1;
     for (int tries = 0; linked != 0 && tries < 100; tries++) {
       temp_name(temp_);

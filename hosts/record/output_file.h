@@ -30,6 +30,12 @@ struct OutputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The reader of a pipe closed its end (EPIPE): the end of a pipeline such as
+// `torvex-record --raw - | head`, not a fault to report.
+struct ReaderGone : OutputError {
+  using OutputError::OutputError;
+};
+
 // Where a path given by a person leads.
 struct Target {
   enum class Kind { standard_output, in_place, replace };
@@ -70,14 +76,29 @@ class OutputFile {
     if (!put(data, size)) error();
   }
   bool failed() const { return !failure_.empty(); }
+  // Whether bytes already written can be written again, and doing it: `size` bytes at
+  // `at` bytes from the first this file wrote. Throws OutputError.
+  bool can_rewrite() const { return start_ >= 0; }
+  void rewrite(uint64_t at, const void* data, size_t size);
   // Writes what is buffered and puts the file in place. Throws OutputError.
   void commit();
   // Throws the OutputError of the failed put(); for OS error `error`; for a reason.
+  // A broken pipe is a ReaderGone.
   [[noreturn]] void error() const;
   [[noreturn]] void fail(int error) const;
   [[noreturn]] void fail(const std::string& why) const;
 
  private:
+  // The constructor's ways to a file: opening what is there; or beside the target, a
+  // nameless file or else a named temporary one (these two return an OS error or 0);
+  // and the replaced file's owner and mode for the new one.
+  void open_in_place(const std::string& path);
+  void open_beside(const std::string& path);
+  int open_nameless();
+  int open_named_temp();
+  void keep_owner_and_mode();
+  std::string proc_link() const;  // the open file's link in /proc/self/fd
+
   bool drain(const uint8_t* data, size_t size) noexcept;
   bool wait_writable() noexcept;
   void note(int error) noexcept;
@@ -92,8 +113,10 @@ class OutputFile {
   char temp_[16] = {};
   bool polled_ = false;  // not a regular file: writes wait in poll()
   bool owns_fd_ = true;  // false for standard output
+  off_t start_ = -1;     // where the first byte went, for rewrite(); -1: cannot
   std::vector<uint8_t> buffer_;
   std::string failure_;
+  int error_ = 0;  // the OS error of failure_, if any
 };
 
 }  // namespace hosts

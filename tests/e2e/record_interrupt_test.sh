@@ -26,8 +26,8 @@ writing_size() {
   echo "$max"
 }
 
-# well_under_way PID...: the recorder is writing a GIF of a few dozen pictures (more
-# than 1 MB in its temporary file), or has ended; the size in $size.
+# well_under_way PID...: the recorder is writing files of a few dozen pictures (one of
+# more than 1 MB in its temporary files), or has ended; the size in $size.
 well_under_way() {
   size=$(writing_size "$@")
   ((size > 1000000)) || gone "$1"
@@ -50,17 +50,22 @@ unblock_reader() {
   exec 3>&-
 }
 
+# The WebP output where the recorder was built with it.
+webp=()
+"$rec" --help | grep -q -e --webp && webp=(--webp x.webp)
+
 for case_name in "INT 130" "TERM 143" "HUP 129"; do
   read -r sig want <<<"$case_name"
   rm -rf run && mkdir run && cd run || { fail "cannot make $work/run"; exit 1; }
   mkfifo raw.fifo
   tail -c 192000 <raw.fifo >last.rgb &
   reader=$!
-  "$rec" --frames 100000000 --gif x.gif --png x.png --raw raw.fifo 2>err &
+  "$rec" --frames 100000000 --gif x.gif --png x.png --apng x.apng "${webp[@]}" \
+    --raw raw.fifo 2>err &
   pid=$!
   # Let the recording get well under way.
   wait_for 30 well_under_way "$pid"
-  ((size > 1000000)) || fail "the GIF did not grow past 1 MB in 30 s"
+  ((size > 1000000)) || fail "no file grew past 1 MB in 30 s"
   kill -s "$sig" "$pid"
   if ! wait_for 20 gone "$pid"; then
     fail "still running 20 s after SIG$sig"
@@ -72,13 +77,16 @@ for case_name in "INT 130" "TERM 143" "HUP 129"; do
   wait "$reader"
   ((status == want)) || fail "exit status $status, want $want; stderr: $(cat err)"
   [[ ! -s err ]] || fail "stderr is not a terminal, yet it says: $(cat err)"
-  leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e raw.fifo -e last.rgb -e err)
+  leftover=$(ls -A | grep -v -x -e x.gif -e x.png -e x.apng -e x.webp -e raw.fifo \
+    -e last.rgb -e err)
   [[ -z $leftover ]] || fail "left behind: $leftover"
   if ! info=$(gifsicle --info x.gif 2>&1) || grep -qi -e warning -e error <<<"$info"; then
     fail "gifsicle rejects the GIF: $info"
   fi
   pictures=$(sed -n 's/^\* x.gif \([0-9]*\) images$/\1/p' <<<"$info")
   ((${pictures:-0} >= 20)) || fail "the GIF has ${pictures:-no} pictures, want 20 or more"
+  pngcheck -q x.apng || fail "pngcheck rejects the APNG"
+  ((${#webp[@]} == 0)) || webpinfo -quiet x.webp || fail "webpinfo rejects the WebP"
   if ! png=$(pngcheck x.png); then
     fail "pngcheck rejects the PNG: $png"
   fi

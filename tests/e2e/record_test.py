@@ -39,6 +39,10 @@ def run(*args, **kw):
     return subprocess.run([RECORD, *args], stderr=subprocess.PIPE, timeout=120, **kw)
 
 
+# Built with libwebp, the recorder writes WebP too.
+HAS_WEBP = b"--webp" in run("--help").stdout
+
+
 def read_png(path):
     """Width, height, palette (list of RGB) and rows of indices of an 8-bit indexed PNG."""
     with open(path, "rb") as f:
@@ -193,6 +197,47 @@ class Record(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(r.stdout), 5 * 320 * 200 * 3)
 
+    def test_a_pipe_whose_reader_goes_ends_it_quietly(self):
+        # As `torvex-record --X - | head -c 10` in a shell: no message, the status of an
+        # end by SIGPIPE, and the file beside it complete with what was recorded.
+        for option in ("--raw", "--gif", "--apng"):
+            with self.subTest(option=option):
+                reader = subprocess.Popen(["head", "-c", "10"], stdin=subprocess.PIPE,
+                                          stdout=subprocess.DEVNULL)
+                with reader.stdin:
+                    r = run("--frames", "100000", option, "-", "--png", self.path("x.png"),
+                            stdout=reader.stdin)
+                self.assertEqual(reader.wait(), 0)
+                self.assertEqual((r.returncode, r.stderr), (128 + signal.SIGPIPE, b""))
+                pngcheck(self.path("x.png"))
+                self.assertEqual(os.listdir(self.dir), ["x.png"])
+
+    def test_saves_without_proc(self):
+        # A fresh chroot or a container without /proc: a mount namespace of its own with
+        # an empty file system over /proc. The files are named and renamed into place.
+        if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespace for this user")
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizers' runtime cannot run without /proc")
+        os.mkdir(self.path("ro"))
+        script = ('mount -t tmpfs none /proc && mount -t tmpfs -o ro none "$1/ro" && '
+                  'shift && exec "$@"')
+        without_proc = ["unshare", "-m", "sh", "-c", script, "sh", self.dir, RECORD]
+
+        def run_without_proc(*args):
+            r = subprocess.run([*without_proc, *args], cwd=self.dir, capture_output=True,
+                               timeout=60)
+            return r.returncode, r.stderr
+
+        self.assertEqual(run_without_proc("--frames", "20", "--png", "x.png", "--gif", "x.gif",
+                                          "--apng", "x.apng"), (0, b""))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["ro", "x.apng", "x.gif", "x.png"])
+        pngcheck(self.path("x.png"))
+        pngcheck(self.path("x.apng"))
+        # Where it cannot, the message names the cause.
+        self.assertEqual(run_without_proc("--frames", "1", "--png", "ro/x.png"),
+                         (1, b"torvex-record: cannot write in ro: Read-only file system\n"))
+
     def test_bad_usage_exits_2_and_writes_nothing(self):
         # Each case with what the one line of the message must say.
         limit = str(MAX_FRAMES)
@@ -262,10 +307,15 @@ class Record(unittest.TestCase):
             (["--png", self.dir], self.dir, "Is a directory"),
             (["--gif", "/dev/full"], "/dev/full", "No space left on device"),
             (["--raw", "/dev/full"], "/dev/full", "No space left on device"),
+            (["--apng", "/dev/full"], "/dev/full", "No space left on device"),
             (["--png", self.path("ok.png"), "--gif", missing], missing, "No such file"),
             # Large enough for libpng to see the failed write: still only our message.
             (["--scale", "8", "--png", "/dev/full"], "/dev/full", "No space left on device"),
+            # The child has no descriptor 7 open: the name is of one that is not there.
+            (["--png", "/dev/fd/7"], "/dev/fd/7", "Bad file descriptor"),
         ]
+        if HAS_WEBP:
+            cases.append((["--webp", "/dev/full"], "/dev/full", "No space left on device"))
         for args, path, reason in cases:
             with self.subTest(args=args):
                 r = run("--frames", "30", *args)

@@ -1,5 +1,6 @@
 // The GIF that the recorder writes, read back: its pictures are encoded on several
-// threads at once, and each must still be the frame on screen at its start, in order.
+// threads at once, each only what changed, and each must still show the frame on
+// screen at its start, in order.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hosts/record/outputs.h"
 #include "hosts/record/record.h"
@@ -24,12 +26,17 @@ TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
   close(fd);
 
   const int64_t frames = 400;
+  machine::Palette dac{};
   {
     auto gif = hosts::make_gif_output(hosts::OutputFile(hosts::find_target(path)), 1);
-    hosts::RecordHost host(frames, [&](const machine::Screen& s) { gif->refresh(s); });
+    hosts::RecordHost host(frames, [&](const machine::Screen& s) {
+      dac = *s.palette;
+      gif->refresh(s);
+    });
     machine::Machine(host).run(program::main);
     gif->finish();
   }
+  const machine::RgbPalette rgb = machine::to_rgb(dac);
 
   int error = 0;
   GifFileType* file = DGifOpenFileName(path, &error);
@@ -37,32 +44,49 @@ TEST(GifPictures, EachPictureIsTheFrameOnScreenAtItsStart) {
   ASSERT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
   std::remove(path);
 
-  // Frame f is what the screen shows in the refresh after it, and the recorder's f-th
-  // refresh: picture n shows the frame of refresh gif_picture_refresh(n).
+  // Each image is drawn over the ones before (pixels of its transparent index leave
+  // them showing) and stays up for its delay. Frame f is what the screen shows in the
+  // refresh after it, and the recorder's f-th refresh: the picture that starts at
+  // hundredth 2n shows the frame of refresh gif_picture_refresh(n).
+  std::vector<machine::Rgb> canvas(64000);
   auto m = std::make_unique<reference::State>();
   reference::start(*m);
-  int64_t drawn = 0;
+  int64_t drawn = 0, start_cs = 0, delay_cs = 0;
   for (int n = 0; n < file->ImageCount; n++) {
     const SavedImage& picture = file->SavedImages[n];
-    ASSERT_EQ(picture.ImageDesc.Width, 320);
-    ASSERT_EQ(picture.ImageDesc.Height, 200);
-    int64_t frame = hosts::gif_picture_refresh(n);
+    GraphicsControlBlock control;
+    ASSERT_EQ(DGifSavedExtensionToGCB(file, n, &control), GIF_OK);
+    const ColorMapObject* map =
+        picture.ImageDesc.ColorMap ? picture.ImageDesc.ColorMap : file->SColorMap;
+    const GifImageDesc& d = picture.ImageDesc;
+    ASSERT_LE(d.Left + d.Width, 320);
+    ASSERT_LE(d.Top + d.Height, 200);
+    for (int y = 0; y < d.Height; y++) {
+      for (int x = 0; x < d.Width; x++) {
+        int index = picture.RasterBits[y * d.Width + x];
+        if (index == control.TransparentColor) continue;
+        const GifColorType& c = map->Colors[index];
+        canvas[size_t((d.Top + y) * 320 + d.Left + x)] = {c.Red, c.Green, c.Blue};
+      }
+    }
+    ASSERT_EQ(start_cs % 2, 0);
+    int64_t frame = hosts::gif_picture_refresh(start_cs / 2);
     while (drawn < frame) {
       reference::frame(*m);
       drawn++;
     }
-    ASSERT_EQ(std::memcmp(picture.RasterBits, m->video_memory, 64000), 0)
-        << "picture " << n << " is not frame " << frame;
+    for (int i = 0; i < 64000; i++) {
+      ASSERT_EQ(canvas[size_t(i)], rgb[m->video_memory[i]])
+          << "picture " << n << " is not frame " << frame << " at pixel " << i;
+    }
+    delay_cs = control.DelayTime;
+    start_cs += delay_cs;
   }
   // 400 refreshes of 1/70.086 s last 5.707 s, 571 hundredths: pictures start every 2
   // hundredths, and the one that would start at 570 would last only 1, so the picture
-  // before it lasts 3 instead: 285 pictures.
-  EXPECT_EQ(file->ImageCount, 285);
-  const SavedImage& last = file->SavedImages[284];
-  ASSERT_GE(last.ExtensionBlockCount, 1);
-  ASSERT_EQ(last.ExtensionBlocks[0].Function, GRAPHICS_EXT_FUNC_CODE);
-  const GifByteType* last_control = last.ExtensionBlocks[0].Bytes;
-  EXPECT_EQ(last_control[1] | last_control[2] << 8, 3);
+  // before it lasts 3 instead.
+  EXPECT_EQ(start_cs, 571);
+  EXPECT_EQ(delay_cs, 3);
   DGifCloseFile(file, &error);
 }
 
