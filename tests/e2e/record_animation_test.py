@@ -215,8 +215,10 @@ class Animations(unittest.TestCase):
                     chromium.wait_for("a few hundred frames",
                                       lambda: cpu_seconds(recorder.pid) > 2, 60)
                     recorder.send_signal(signal.SIGINT)
+                    # Its files written, it dies of the signal, as its parent expects.
                     with recorder.stderr:
-                        self.assertEqual((recorder.wait(60), recorder.stderr.read()), (130, b""))
+                        self.assertEqual((recorder.wait(60), recorder.stderr.read()),
+                                         (-signal.SIGINT, b""))
                     self.assertEqual(reader.wait(), 0)
                 frames = self.decode(f"stop.{kind}", kind)
                 self.assertGreater(frames[-1]["timestamp"] / 1000, 100 * REFRESH_MS)
