@@ -69,10 +69,13 @@ bench: test-deps
 
 # The page, a static folder for any web server: index.html, its script and the wasm, and
 # torvex.html, the whole page in one file that also runs from file://.
+# Its CMake tree, apart from the site, is build-web-tree/.
 WEB_BUILD ?= build-web
 web:
 	@tools/install-deps.sh $(WEB_PKGS)
-	TORVEX_WERROR=$(WERROR) JOBS=$(JOBS) hosts/web/build.sh $(WEB_BUILD)
+	emcmake cmake -S . -B $(WEB_BUILD)-tree -DTORVEX_WERROR=$(WERROR) \
+		-DTORVEX_WEB_SITE_DIR=$(abspath $(WEB_BUILD))
+	cmake --build $(WEB_BUILD)-tree -j$(JOBS)
 
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
@@ -85,4 +88,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_BUILD)-tree
