@@ -50,7 +50,6 @@ struct Program {
   static void frame() {
     program::draw_rand();
     program::shade3d();
-    program::upgrade_table();
     program::interpolate();
     program::show_page();
   }
@@ -62,6 +61,13 @@ std::unique_ptr<reference::State> warm_model() {
   reference::start(*m);
   for (int i = 0; i < warm_frames; i++) reference::frame(*m);
   return m;
+}
+
+// The program's interpolate makes the heights of the table itself: against it, the
+// plain table and the plain blocks together.
+void table_and_blocks(reference::State& m) {
+  reference::upgrade_table(m);
+  reference::interpolate(m);
 }
 
 template <void (*stage)(reference::State&)>
@@ -106,8 +112,8 @@ BENCHMARK(BM_Fast<program::draw_rand>)->Name("draw_rand/fast");
 BENCHMARK(BM_Plain<reference::shade3d>)->Name("shade3d/plain");
 BENCHMARK(BM_Fast<program::shade3d>)->Name("shade3d/fast");
 BENCHMARK(BM_Plain<reference::upgrade_table>)->Name("upgrade_table/plain");
-BENCHMARK(BM_Fast<program::upgrade_table>)->Name("upgrade_table/fast");
 BENCHMARK(BM_Plain<reference::interpolate>)->Name("interpolate/plain");
+BENCHMARK(BM_Plain<table_and_blocks>)->Name("upgrade_table+interpolate/plain");
 BENCHMARK(BM_Fast<program::interpolate>)->Name("interpolate/fast");
 BENCHMARK(BM_Plain<reference::show_page>)->Name("show_page/plain");
 BENCHMARK(BM_Fast<program::show_page>)->Name("show_page/fast");
