@@ -71,22 +71,23 @@ template <simd::Level>
 }
 
 // The weighted sums of the cells p, p + 2, p + 4 ... in the lanes of `even`, and of the
-// cells p + 1, p + 3 ... in the lanes of `odd`, in 16 bits: at most 8 * 255 = 2040. Six
-// loads serve both: lane j of a load from cell q holds cells q + 2j and q + 2j + 1.
+// cells p + 1, p + 3 ... in the lanes of `odd`, in 16 bits: at most 8 * 255 = 2040. Lane
+// j of a load from cell q holds cells q + 2j and q + 2j + 1, so five loads serve both:
+// the cell behind an even cell is the second of the pair behind-left of it, and the cell
+// behind an odd cell the first of the pair behind-right of it.
 template <simd::Level level, class V>
 [[gnu::always_inline]] inline void sums(const uint8_t* p, V& even, V& odd) {
-  V self = load<V>(p), behind = load<V>(p + 0x1023), previous_row = load<V>(p + 0xFD2),
-    left = load<V>(p + 0x1022), right = load<V>(p + 0x1024), next_row = load<V>(p + 0x1074);
+  V self = load<V>(p), previous_row = load<V>(p + 0xFD2), left = load<V>(p + 0x1022),
+    right = load<V>(p + 0x1024), next_row = load<V>(p + 0x1074);
   in_register<level>(self);
-  in_register<level>(behind);
   in_register<level>(previous_row);
   in_register<level>(left);
   in_register<level>(right);
   in_register<level>(next_row);
-  even = first_byte(previous_row) + first_byte(left) + first_byte(right) + first_byte(next_row) +
-         2 * (first_byte(self) + first_byte(behind));
-  odd = second_byte(previous_row) + second_byte(left) + second_byte(right) + second_byte(next_row) +
-        2 * (second_byte(self) + second_byte(behind));
+  even = first_byte(previous_row) + first_byte(next_row) + first_byte(left) + first_byte(right) +
+         2 * (first_byte(self) + second_byte(left));
+  odd = second_byte(previous_row) + second_byte(next_row) + second_byte(left) + second_byte(right) +
+        2 * (second_byte(self) + first_byte(right));
 }
 
 // Sums divided by 8, but at least 1: max(sum, 8) / 8. Less 1, that is the cooled value:

@@ -107,8 +107,9 @@ void show_page() {
   }
   // 32000 word transfers, top line first; a word's low byte is its left pixel, so each
   // byte lands at the same offset as in the page. Video memory is plain memory on this
-  // PC, so that is one block copy of 64000 bytes: the compiler emits a call of the C
-  // library's memcpy, which picks the copy for the CPU it runs on.
+  // PC, so that is one block copy of 64000 bytes: GCC and Clang emit a (tail) call of
+  // the C library's memcpy, which picks its copy for the CPU it runs on; on this
+  // project's machines it is faster than a loop of 64-byte moves or a rep movsb.
   std::memcpy(pc::video_memory(), page, 64000);
 }
 
