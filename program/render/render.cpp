@@ -30,6 +30,15 @@ template <simd::Level level, class Words, size_t... byte>
     constexpr size_t high = std::endian::native == std::endian::little;
     return Words(__builtin_shufflevector(load<Bytes>(p), Bytes{},
                                          (byte % 2 == high ? int(byte / 4) : 4 * blocks)...));
+  } else if constexpr (blocks == 4) {
+    // From the low halves of a full register: the widening of whole registers, which the
+    // 128-bit units have, and no shuffle.
+    u8x16 bytes = load<u8x16>(p);
+    vec<uint16_t, 16> cell = __builtin_convertvector(
+        __builtin_shufflevector(bytes, bytes, 0, 1, 2, 3, 4, 5, 6, 7), vec<uint16_t, 16>);
+    vec<uint32_t, 16> lane =
+        __builtin_convertvector(__builtin_shufflevector(cell, cell, 0, 1, 2, 3), vec<uint32_t, 16>);
+    return Words(lane << 8 | lane << 24);
   } else {
     vec<uint16_t, 2 * blocks> cell =
         __builtin_convertvector(load<vec<uint8_t, blocks>>(p), vec<uint16_t, 2 * blocks>);
