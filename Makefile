@@ -59,13 +59,26 @@ deb:
 	cmake --build $(DEB_BUILD) -j$(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 
-# Benchmarks need an optimised build of their own: each frame stage plain and fast, the
-# whole frame, and torvex-record with no output, with GIF and with PNG.
+# Benchmarks need optimised builds of their own, GCC's and Clang's: each frame stage
+# plain and fast, the whole frame, and torvex-record with no output, with GIF and with
+# PNG, from both; then, from GCC's, the terminal's and the window's shares of a
+# refresh, the terminal's encoders, and the page's stages and CPU in headless Chromium.
+# First the CPU they run on.
 bench: test-deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON \
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF \
 		-DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD)-bench -j$(JOBS)
-	./$(BUILD)-bench/bench/frame_bench
+	cmake -S . -B $(BUILD)-bench-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+		-DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF -DTORVEX_WERROR=$(WERROR)
+	cmake --build $(BUILD)-bench-clang -j$(JOBS) --target frame_bench
+	@grep -m1 '^model name' /proc/cpuinfo; grep -c '^processor' /proc/cpuinfo | sed 's/$$/ processors/'
+	@grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512(f|bw|vl|vbmi)' | tr '\n' ' '; echo
+	@echo "== GCC $$(g++ -dumpfullversion)"; ./$(BUILD)-bench/bench/frame_bench
+	@echo "== Clang $$(clang++ -dumpversion)"; ./$(BUILD)-bench-clang/bench/frame_bench
+	./$(BUILD)-bench/bench/terminal_bench
+	./$(BUILD)-bench/bench/encoders_bench
+	if [ -x $(BUILD)-bench/bench/window_bench ]; then ./$(BUILD)-bench/bench/window_bench; fi
+	bench/web_bench.py $(BUILD)-bench/web
 
 # The page, a static folder for any web server: index.html, its script and the wasm, and
 # torvex.html, the whole page in one file that also runs from file://.
@@ -88,4 +101,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_BUILD)-tree
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-bench-clang $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_BUILD)-tree

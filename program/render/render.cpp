@@ -89,6 +89,8 @@ template <simd::Level level>
       Words span = ey - sy, dspan = dey - dsy;
       Words x02 = sy + sy + (span & last_pair), dx02 = dsy + dsy + (dspan & last_pair);
       for (int16_t line = 0; line < 4; line++) {
+        // Afresh on every line, as the step's direction round the circle may change
+        // from one line to the next.
         Words dx2 = sar(span, 1);
         // Pixels 0 and 1 of a block as one word, pixels 2 and 3 as the next: the high
         // bytes of the doubled values.
