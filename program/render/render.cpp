@@ -16,34 +16,28 @@ alignas(64) uint8_t page[65535];
 
 namespace {
 
-// The heights of `blocks` cells from p on, each in both 16-bit lanes of the block's
-// 32-bit lane: the cell's heat in the high byte, 0 in the low one. With AVX-512, one byte
-// permute of the register loaded from p (and zeros) puts each cell in place; elsewhere
-// the cells are widened twice, 8 to 16 and 16 to 32 bits, which the vector units do
-// lane by lane, and the copy shifted into the high half is added.
+// The heights of the cells from p on, one a block, each in both 16-bit lanes of the
+// block's 32-bit lane: the cell's heat in the high byte, 0 in the low one. With AVX2 and
+// AVX-512, one byte shuffle of the register loaded from p copies each cell into the four
+// bytes of its block, and the low bytes are cleared. The baseline's 128-bit units (and
+// WebAssembly's) interleave the cells with zero bytes and take each lane twice: the two
+// moves they have for it.
 template <simd::Level level, class Words, size_t... byte>
 [[gnu::always_inline]] inline Words heights(const uint8_t* p, std::index_sequence<byte...>) {
-  constexpr int blocks = sizeof(Words) / 4;
-  if constexpr (level == simd::Level::avx512) {
+  if constexpr (level != simd::Level::baseline) {
     typedef vec<uint8_t, sizeof(Words)> Bytes;
-    // The high byte of a 16-bit lane comes second in memory on a little-endian CPU.
-    constexpr size_t high = std::endian::native == std::endian::little;
-    return Words(__builtin_shufflevector(load<Bytes>(p), Bytes{},
-                                         (byte % 2 == high ? int(byte / 4) : 4 * blocks)...));
-  } else if constexpr (blocks == 4) {
-    // From the low halves of a full register: the widening of whole registers, which the
-    // 128-bit units have, and no shuffle.
-    u8x16 bytes = load<u8x16>(p);
-    vec<uint16_t, 16> cell = __builtin_convertvector(
-        __builtin_shufflevector(bytes, bytes, 0, 1, 2, 3, 4, 5, 6, 7), vec<uint16_t, 16>);
-    vec<uint32_t, 16> lane =
-        __builtin_convertvector(__builtin_shufflevector(cell, cell, 0, 1, 2, 3), vec<uint32_t, 16>);
-    return Words(lane << 8 | lane << 24);
+    Bytes cells = load<Bytes>(p);
+    return Words(__builtin_shufflevector(cells, cells, int(byte / 4)...)) & 0xFF00;
   } else {
-    vec<uint16_t, 2 * blocks> cell =
-        __builtin_convertvector(load<vec<uint8_t, blocks>>(p), vec<uint16_t, 2 * blocks>);
-    vec<uint32_t, 4 * blocks> lane = __builtin_convertvector(cell, vec<uint32_t, 4 * blocks>);
-    return Words(lane << 8 | lane << 24);
+    static_assert(sizeof(Words) == 16);
+    u8x16 cells = load<u8x16>(p), zero = {};
+    vec<uint16_t, 16> high =
+        std::endian::native == std::endian::little
+            ? vec<uint16_t, 16>(__builtin_shufflevector(zero, cells, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                        20, 5, 21, 6, 22, 7, 23))
+            : vec<uint16_t, 16>(__builtin_shufflevector(cells, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                        20, 5, 21, 6, 22, 7, 23));
+    return __builtin_shufflevector(high, high, 0, 0, 1, 1, 2, 2, 3, 3);
   }
 }
 
