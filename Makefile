@@ -61,9 +61,13 @@ deb:
 
 # Benchmarks need optimised builds of their own, GCC's and Clang's: each frame stage
 # plain and fast, the whole frame, and torvex-record with no output, with GIF and with
-# PNG, from both; then, from GCC's, the terminal's and the window's shares of a
-# refresh, the terminal's encoders, and the page's stages and CPU in headless Chromium.
-# First the CPU they run on.
+# PNG, from both, and the two torvex-records by turns; then, from GCC's, the terminal's
+# and the window's shares of a refresh, the terminal's encoders, and the page's stages
+# and CPU in headless Chromium. First the CPU they run on. The native benchmarks run on
+# one CPU, BENCH_CPU, so that GCC's and Clang's see the same one (on a shared machine,
+# pick a quiet one).
+BENCH_CPU ?= 1
+PINNED := taskset -c $(BENCH_CPU)
 bench: test-deps
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF \
 		-DTORVEX_WERROR=$(WERROR)
@@ -71,13 +75,15 @@ bench: test-deps
 	cmake -S . -B $(BUILD)-bench-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
 		-DTORVEX_BENCH=ON -DTORVEX_TESTS=OFF -DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD)-bench-clang -j$(JOBS) --target frame_bench
-	@grep -m1 '^model name' /proc/cpuinfo; grep -c '^processor' /proc/cpuinfo | sed 's/$$/ processors/'
+	@grep -m3 -E '^(cpu family|model|model name)\s' /proc/cpuinfo
+	@grep -c '^processor' /proc/cpuinfo | sed 's/$$/ processors/'
 	@grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512(f|bw|vl|vbmi)' | tr '\n' ' '; echo
-	@echo "== GCC $$(g++ -dumpfullversion)"; ./$(BUILD)-bench/bench/frame_bench
-	@echo "== Clang $$(clang++ -dumpversion)"; ./$(BUILD)-bench-clang/bench/frame_bench
-	./$(BUILD)-bench/bench/terminal_bench
-	./$(BUILD)-bench/bench/encoders_bench
-	if [ -x $(BUILD)-bench/bench/window_bench ]; then ./$(BUILD)-bench/bench/window_bench; fi
+	@echo "== GCC $$(g++ -dumpfullversion), and Clang's torvex-record beside it"
+	$(PINNED) $(BUILD)-bench/bench/frame_bench --other-record=$(BUILD)-bench-clang/torvex-record
+	@echo "== Clang $$(clang++ -dumpversion)"; $(PINNED) $(BUILD)-bench-clang/bench/frame_bench
+	$(PINNED) $(BUILD)-bench/bench/terminal_bench
+	$(PINNED) $(BUILD)-bench/bench/encoders_bench
+	if [ -x $(BUILD)-bench/bench/window_bench ]; then $(PINNED) $(BUILD)-bench/bench/window_bench; fi
 	bench/web_bench.py $(BUILD)-bench/web
 
 # The page, a static folder for any web server: index.html, its script and the wasm, and
