@@ -65,7 +65,7 @@ deb:
 # and the window's shares of a refresh, the terminal's encoders, and the page's stages
 # and CPU in headless Chromium. First the CPU they run on. The native benchmarks run on
 # one CPU, BENCH_CPU, so that GCC's and Clang's see the same one (on a shared machine,
-# pick a quiet one).
+# pick a quiet one), but for the recorder's GIF and PNG.
 BENCH_CPU ?= 1
 PINNED := taskset -c $(BENCH_CPU)
 bench: test-deps
@@ -79,8 +79,12 @@ bench: test-deps
 	@grep -c '^processor' /proc/cpuinfo | sed 's/$$/ processors/'
 	@grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512(f|bw|vl|vbmi)' | tr '\n' ' '; echo
 	@echo "== GCC $$(g++ -dumpfullversion), and Clang's torvex-record beside it"
-	$(PINNED) $(BUILD)-bench/bench/frame_bench --other-record=$(BUILD)-bench-clang/torvex-record
-	@echo "== Clang $$(clang++ -dumpversion)"; $(PINNED) $(BUILD)-bench-clang/bench/frame_bench
+	$(PINNED) $(BUILD)-bench/bench/frame_bench --benchmark_filter=-/gif\|/png \
+		--other-record=$(BUILD)-bench-clang/torvex-record
+	@echo "== Clang $$(clang++ -dumpversion)"
+	$(PINNED) $(BUILD)-bench-clang/bench/frame_bench --benchmark_filter=-/gif\|/png
+	@echo "== GCC's torvex-record with GIF and PNG, on every CPU (the GIF's encoders are threads)"
+	$(BUILD)-bench/bench/frame_bench --benchmark_filter=/gif\|/png
 	$(PINNED) $(BUILD)-bench/bench/terminal_bench
 	$(PINNED) $(BUILD)-bench/bench/encoders_bench
 	if [ -x $(BUILD)-bench/bench/window_bench ]; then $(PINNED) $(BUILD)-bench/bench/window_bench; fi
