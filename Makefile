@@ -64,20 +64,46 @@ deb:
 		tar -c --null -T - -f - | tar -x -C $(DEB_BUILD)/torvex -f -
 	cd $(DEB_BUILD)/torvex && DEB_BUILD_OPTIONS=parallel=$(JOBS) dpkg-buildpackage -us -uc
 
-# Benchmarks need an optimised build of their own: each frame stage plain and fast, the
-# whole frame, and torvex-record with no output, with GIF and with PNG.
+# Benchmarks need optimised builds of their own, GCC's and Clang's: each frame stage
+# plain and fast, the whole frame, and torvex-record with no output, with GIF and with
+# PNG, from both, and the two torvex-records by turns; then, from GCC's, the terminal's
+# and the window's shares of a refresh, the terminal's encoders, and the page's stages
+# and CPU in headless Chromium. First the CPU they run on. The native benchmarks run on
+# one CPU, BENCH_CPU, so that GCC's and Clang's see the same one (on a shared machine,
+# pick a quiet one), but for the recorder's GIF and PNG.
+BENCH_CPU ?= 1
+PINNED := taskset -c $(BENCH_CPU)
 bench: test-deps
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON \
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTORVEX_BENCH=ON -DBUILD_TESTING=OFF \
 		-DTORVEX_WERROR=$(WERROR)
 	cmake --build $(BUILD)-bench -j$(JOBS)
-	./$(BUILD)-bench/bench/frame_bench
+	cmake -S . -B $(BUILD)-bench-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+		-DTORVEX_BENCH=ON -DBUILD_TESTING=OFF -DTORVEX_WERROR=$(WERROR)
+	cmake --build $(BUILD)-bench-clang -j$(JOBS) --target frame_bench
+	@grep -m3 -E '^(cpu family|model|model name)\s' /proc/cpuinfo
+	@grep -c '^processor' /proc/cpuinfo | sed 's/$$/ processors/'
+	@grep -m1 '^flags' /proc/cpuinfo | grep -o -w -E 'avx2|avx512(f|bw|vl|vbmi)' | tr '\n' ' '; echo
+	@echo "== GCC $$(g++ -dumpfullversion), and Clang's torvex-record beside it"
+	$(PINNED) $(BUILD)-bench/bench/frame_bench --benchmark_filter=-/gif\|/png \
+		--other-record=$(BUILD)-bench-clang/torvex-record
+	@echo "== Clang $$(clang++ -dumpversion)"
+	$(PINNED) $(BUILD)-bench-clang/bench/frame_bench --benchmark_filter=-/gif\|/png
+	@echo "== GCC's torvex-record with GIF and PNG, on every CPU (the GIF's encoders are threads)"
+	$(BUILD)-bench/bench/frame_bench --benchmark_filter=/gif\|/png
+	$(PINNED) $(BUILD)-bench/bench/terminal_bench
+	$(PINNED) $(BUILD)-bench/bench/encoders_bench
+	if [ -x $(BUILD)-bench/bench/window_bench ]; then $(PINNED) $(BUILD)-bench/bench/window_bench; fi
+	bench/web_bench.py $(BUILD)-bench/web
 
 # The page, a static folder for any web server: index.html, its script and the wasm, and
 # torvex.html, the whole page in one file that also runs from file://.
+# Its CMake tree, apart from the site, is build-web-tree/.
 WEB_BUILD ?= build-web
 web:
 	@tools/install-deps.sh $(WEB_PKGS)
-	TORVEX_WERROR=$(WERROR) JOBS=$(JOBS) hosts/web/build.sh $(WEB_BUILD)
+	emcmake cmake -S . -B $(WEB_BUILD)-tree -DTORVEX_WERROR=$(WERROR) \
+		-DTORVEX_WEB_SITE_DIR=$(abspath $(WEB_BUILD))
+	cmake --build $(WEB_BUILD)-tree -j$(JOBS)
 
 build:
 	cmake -S . -B $(BUILD) -DTORVEX_WERROR=$(WERROR)
@@ -90,4 +116,4 @@ test-deps:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-bench-clang $(SAN_BUILD) $(CLANG_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(WEB_BUILD)-tree

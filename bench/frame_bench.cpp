@@ -50,7 +50,6 @@ struct Program {
   static void frame() {
     program::draw_rand();
     program::shade3d();
-    program::upgrade_table();
     program::interpolate();
     program::show_page();
   }
@@ -62,6 +61,13 @@ std::unique_ptr<reference::State> warm_model() {
   reference::start(*m);
   for (int i = 0; i < warm_frames; i++) reference::frame(*m);
   return m;
+}
+
+// The program's interpolate makes the heights of the table itself: against it, the
+// plain table and the plain blocks together.
+void table_and_blocks(reference::State& m) {
+  reference::upgrade_table(m);
+  reference::interpolate(m);
 }
 
 template <void (*stage)(reference::State&)>
@@ -101,23 +107,33 @@ void BM_FastFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Plain<reference::draw_rand>)->Name("draw_rand/plain");
-BENCHMARK(BM_Fast<program::draw_rand>)->Name("draw_rand/fast");
-BENCHMARK(BM_Plain<reference::shade3d>)->Name("shade3d/plain");
-BENCHMARK(BM_Fast<program::shade3d>)->Name("shade3d/fast");
-BENCHMARK(BM_Plain<reference::upgrade_table>)->Name("upgrade_table/plain");
-BENCHMARK(BM_Fast<program::upgrade_table>)->Name("upgrade_table/fast");
-BENCHMARK(BM_Plain<reference::interpolate>)->Name("interpolate/plain");
-BENCHMARK(BM_Fast<program::interpolate>)->Name("interpolate/fast");
-BENCHMARK(BM_Plain<reference::show_page>)->Name("show_page/plain");
-BENCHMARK(BM_Fast<program::show_page>)->Name("show_page/fast");
-BENCHMARK(BM_PlainFrame)->Name("frame/plain");
-BENCHMARK(BM_FastFrame)->Name("frame/fast");
+// On a shared machine the least disturbed run is the truest: each stage's and frame's
+// figure is the best of five runs ("_min").
+void best_of_five(benchmark::internal::Benchmark* b) {
+  b->Repetitions(5)
+      ->ComputeStatistics(
+          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->DisplayAggregatesOnly(true);
+}
 
-// CPU seconds (user + system) of one torvex-record run; its wall time in `wall`.
-double run_record(const std::vector<std::string>& args, double& wall) {
+BENCHMARK(BM_Plain<reference::draw_rand>)->Name("draw_rand/plain")->Apply(best_of_five);
+BENCHMARK(BM_Fast<program::draw_rand>)->Name("draw_rand/fast")->Apply(best_of_five);
+BENCHMARK(BM_Plain<reference::shade3d>)->Name("shade3d/plain")->Apply(best_of_five);
+BENCHMARK(BM_Fast<program::shade3d>)->Name("shade3d/fast")->Apply(best_of_five);
+BENCHMARK(BM_Plain<reference::upgrade_table>)->Name("upgrade_table/plain")->Apply(best_of_five);
+BENCHMARK(BM_Plain<reference::interpolate>)->Name("interpolate/plain")->Apply(best_of_five);
+BENCHMARK(BM_Plain<table_and_blocks>)->Name("upgrade_table+interpolate/plain")->Apply(best_of_five);
+BENCHMARK(BM_Fast<program::interpolate>)->Name("interpolate/fast")->Apply(best_of_five);
+BENCHMARK(BM_Plain<reference::show_page>)->Name("show_page/plain")->Apply(best_of_five);
+BENCHMARK(BM_Fast<program::show_page>)->Name("show_page/fast")->Apply(best_of_five);
+BENCHMARK(BM_PlainFrame)->Name("frame/plain")->Apply(best_of_five);
+BENCHMARK(BM_FastFrame)->Name("frame/fast")->Apply(best_of_five);
+
+// CPU seconds (user + system) of one run of the torvex-record at `path` (this build's
+// unless told); its wall time in `wall`.
+double run_record(const std::vector<std::string>& args, double& wall,
+                  std::string path = TORVEX_RECORD) {
   std::vector<char*> argv;
-  std::string path = TORVEX_RECORD;
   argv.push_back(path.data());
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
@@ -245,6 +261,42 @@ BENCHMARK(BM_RecordAgainstPlain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Side by side: this build's torvex-record --frames 20000 with no output and another
+// build's (--other-record=PATH, Clang's in make bench), by turns, in CPU time; "ratio"
+// is the other's best run over this one's.
+void BM_RecordAgainstOther(benchmark::State& state, const std::string& other) {
+  const std::vector<std::string> args = {"--frames", std::to_string(state.range(0))};
+  double ours = 1e9, theirs = 1e9;
+  for (auto _ : state) {
+    double wall = 0, other_wall = 0;
+    ours = std::min(ours, run_record(args, wall));
+    theirs = std::min(theirs, run_record(args, other_wall, other));
+    state.SetIterationTime(wall + other_wall);
+  }
+  state.counters["record_cpu_s"] = ours;
+  state.counters["other_cpu_s"] = theirs;
+  state.counters["ratio"] = theirs / ours;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg.rfind("--other-record=", 0) == 0) {
+      benchmark::RegisterBenchmark("torvex-record_vs_other", BM_RecordAgainstOther,
+                                   arg.substr(std::strlen("--other-record=")))
+          ->Arg(20000)
+          ->Iterations(7)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    } else {
+      std::fprintf(stderr, "frame_bench: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

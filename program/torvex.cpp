@@ -31,7 +31,8 @@ void main() {
   while (!pc::kbhit()) {
     draw_rand();
     shade3d();
-    upgrade_table();
+    // The height table and the block interpolation in one pass: the heights go from the
+    // volume to the page in registers, never through memory.
     interpolate();
     show_page();
   }
