@@ -25,6 +25,12 @@ constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 char leave_encoder[64];
 size_t leave_encoder_size = 0;
 
+// Sets the terminal's settings, again where a signal broke the call off.
+void set_settings(const termios& settings) {
+  while (tcsetattr(tty_in, TCSANOW, &settings) != 0 && errno == EINTR) {
+  }
+}
+
 void on_fatal(int sig) {
   give_back();
   raise(sig);  // SA_RESETHAND restored the default action: the signal ends the process
@@ -55,6 +61,11 @@ bool take_terminal(const termios& raw) {
 
 bool terminal_taken() { return taken; }
 
+bool terminal_in_foreground() {
+  pid_t foreground = tcgetpgrp(tty_in);
+  return foreground < 0 || foreground == getpgrp();
+}
+
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -69,10 +80,14 @@ void give_back() {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
-  tcsetattr(tty_in, TCSANOW, &saved_settings);
-  write_all(tty_out, end_string, sizeof end_string - 1);
-  write_all(tty_out, leave_encoder, leave_encoder_size);
-  write_all(tty_out, leave_screen, sizeof leave_screen - 1);
+  // From the background (stopped from outside, then bg), the terminal is the
+  // foreground job's, which has set it as it wants it: it is left alone.
+  if (terminal_in_foreground()) {
+    set_settings(saved_settings);
+    write_all(tty_out, end_string, sizeof end_string - 1);
+    write_all(tty_out, leave_encoder, leave_encoder_size);
+    write_all(tty_out, leave_screen, sizeof leave_screen - 1);
+  }
   errno = saved_errno;
 }
 

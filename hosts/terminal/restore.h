@@ -28,16 +28,23 @@ const termios& saved_terminal_settings();
 void set_encoder_leave(std::string_view leave);
 
 // Sets `raw` and enters the alternate screen with the cursor hidden; false, errno set,
-// when the settings cannot be set.
+// when the settings cannot be set (EINTR where a signal broke the call off: from the
+// background it stops the process with SIGTTOU, and the SIGCONT that brings it to the
+// foreground ends the call).
 bool take_terminal(const termios& raw);
 
 // Whether the terminal is taken: raw mode and the alternate screen are in force.
 bool terminal_taken();
 
+// Whether the process is in the terminal's foreground job, or the terminal has no jobs
+// (it is not the controlling one). A background job that sets the terminal or reads
+// from it is stopped. Async-signal-safe.
+bool terminal_in_foreground();
+
 // Gives the terminal back if it is taken: the saved settings first (a write waits while
 // a stalled terminal has no room), then the string terminator that ends any sequence or
-// image a dropped picture broke off, what the encoder undoes, and the screen left.
-// Async-signal-safe.
+// image a dropped picture broke off, what the encoder undoes, and the screen left. In
+// the background nothing is sent: the terminal is the foreground job's. Async-signal-safe.
 void give_back();
 
 // Writes all `n` bytes to `fd`, or as many as it takes before it is gone.

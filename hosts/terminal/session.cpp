@@ -142,7 +142,7 @@ TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<E
 }
 
 TerminalSession::~TerminalSession() {
-  if (terminal_taken()) settle();
+  if (terminal_taken() && terminal_in_foreground()) settle();
   give_back();
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
@@ -159,7 +159,13 @@ void TerminalSession::enter_raw_mode() {
   raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (!take_terminal(raw)) fail("set the terminal to raw mode", errno);
+  // From the background (bg after a stop) setting the terminal stops the process with
+  // SIGTTOU, as it does a shell that starts there, until fg brings it to the foreground,
+  // whose SIGCONT breaks the call off: it is made again, and goes through.
+  while (!take_terminal(raw)) {
+    if (errno != EINTR) fail("set the terminal to raw mode", errno);
+    check_stop_signals();
+  }
 }
 
 [[noreturn]] void TerminalSession::fail(const char* what, int err) {
