@@ -1,5 +1,6 @@
 #include "hosts/terminal/restore.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace {
 int tty_in = STDIN_FILENO, tty_out = STDOUT_FILENO;
 termios saved_settings;
 volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
+int shared_nonblocking = -1;           // non-blocking while taken, its flags before
+int shared_flags = 0;
 
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
 // Starts with the string terminator, which also ends any sequence or image a dropped
@@ -38,8 +41,10 @@ void on_fatal(int sig) {
 
 }  // namespace
 
-bool save_terminal(int in, int out) {
+bool save_terminal(int in, int out, int nonblocking) {
   if (tcgetattr(in, &saved_settings) != 0) return false;
+  if (nonblocking >= 0 && (shared_flags = fcntl(nonblocking, F_GETFL)) < 0) return false;
+  shared_nonblocking = nonblocking;
   tty_in = in;
   tty_out = out;
   return true;
@@ -56,6 +61,7 @@ bool take_terminal(const termios& raw) {
   if (tcsetattr(tty_in, TCSANOW, &raw) != 0) return false;
   taken = 1;
   write_all(tty_out, enter_screen, sizeof enter_screen - 1);
+  if (shared_nonblocking >= 0) fcntl(shared_nonblocking, F_SETFL, shared_flags | O_NONBLOCK);
   return true;
 }
 
@@ -80,6 +86,7 @@ void give_back() {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
+  if (shared_nonblocking >= 0) fcntl(shared_nonblocking, F_SETFL, shared_flags);
   // From the background (stopped from outside, then bg), the terminal is the
   // foreground job's, which has set it as it wants it: it is left alone.
   if (terminal_in_foreground()) {

@@ -18,8 +18,10 @@
 namespace hosts {
 
 // Remembers the terminal at `in` (settings) and `out` (what is written) and reads its
-// settings as they are now; false, errno set, when they cannot be read.
-bool save_terminal(int in, int out);
+// settings as they are now; false, errno set, when they cannot be read. `nonblocking`
+// (or -1), a descriptor of a file the process shares with others, is non-blocking only
+// while the terminal is taken.
+bool save_terminal(int in, int out, int nonblocking);
 
 // The settings saved.
 const termios& saved_terminal_settings();

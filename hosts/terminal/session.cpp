@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -371,17 +372,29 @@ std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
                                                      const TerminalAnswers& answers,
                                                      std::string typed, std::string& why) {
-  const char* name = ttyname(out);
-  if (name == nullptr) {
-    why = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);
-    return nullptr;
+  // Pictures go out on a descriptor that does not block while the terminal is stalled.
+  // Non-blocking is a flag of the open file, which standard output shares with standard
+  // input and error and with the shell, so it is not set there: /dev/tty opens the
+  // controlling terminal anew, and needs no permission on the terminal's own device
+  // (after su it still belongs to the user who logged in, mode 0620, and opening it by
+  // its name, or as /proc/self/fd/1, is refused). Where standard output is no
+  // controlling terminal (under setsid, say), a duplicate of it is used instead, its
+  // shared file non-blocking only while the terminal is taken.
+  struct stat tty {
+  }, shown{};
+  int own = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0 &&
+      (fstat(own, &tty) != 0 || fstat(out, &shown) != 0 || tty.st_rdev != shown.st_rdev)) {
+    close(own);
+    own = -1;
   }
-  int own = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool shared = own < 0;
+  if (shared) own = fcntl(out, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
-    why = std::string("cannot open ") + name + ": " + std::strerror(errno);
+    why = std::string("cannot open the terminal for pictures: ") + std::strerror(errno);
     return nullptr;
   }
-  if (!save_terminal(in, out)) {
+  if (!save_terminal(in, out, shared ? own : -1)) {
     why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     close(own);
     return nullptr;

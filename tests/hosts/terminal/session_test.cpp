@@ -110,6 +110,9 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   termios raw{};
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_FALSE(raw.c_lflag & ICANON);
+  // The pty is no controlling terminal: pictures go out on the file the test shares,
+  // non-blocking only while the terminal is taken.
+  EXPECT_TRUE(fcntl(slave_, F_GETFL) & O_NONBLOCK);
   sent();
   host_->mode_changed(0x03, screen_.view());
   // The string terminator first, which ends anything a dropped picture broke off.
@@ -119,6 +122,7 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  EXPECT_FALSE(fcntl(slave_, F_GETFL) & O_NONBLOCK);
 }
 
 // A terminal may report any size up to 65535 cells (and pixels) a side; the encoder is
