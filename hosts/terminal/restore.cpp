@@ -20,11 +20,13 @@ volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are 
 int shared_nonblocking = -1;           // non-blocking while taken, its flags before
 int shared_flags = 0;
 
-constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
+// The alternate screen, the cursor hidden, and bracketed paste: a paste comes marked,
+// to be taken whole as one key.
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
 // Starts with the string terminator, which also ends any sequence or image a dropped
 // picture broke off; then what the encoder undoes.
 constexpr char end_string[] = "\x1b\\";
-constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
 char leave_encoder[64];
 size_t leave_encoder_size = 0;
 

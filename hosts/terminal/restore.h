@@ -29,8 +29,8 @@ const termios& saved_terminal_settings();
 // What undoes the encoder's modes and pictures on the way out (up to 64 bytes kept).
 void set_encoder_leave(std::string_view leave);
 
-// Sets `raw` and enters the alternate screen with the cursor hidden; false, errno set,
-// when the settings cannot be set (EINTR where a signal broke the call off: from the
+// Sets `raw` and enters the alternate screen with the cursor hidden and bracketed paste on; false,
+// errno set, when the settings cannot be set (EINTR where a signal broke the call off: from the
 // background it stops the process with SIGTTOU, and the SIGCONT that brings it to the
 // foreground ends the call).
 bool take_terminal(const termios& raw);
@@ -45,7 +45,8 @@ bool terminal_in_foreground();
 
 // Gives the terminal back if it is taken: the saved settings first (a write waits while
 // a stalled terminal has no room), then the string terminator that ends any sequence or
-// image a dropped picture broke off, what the encoder undoes, and the screen left. In
+// image a dropped picture broke off, what the encoder undoes, bracketed paste off and
+// the screen left. In
 // the background nothing is sent: the terminal is the foreground job's. Async-signal-safe.
 void give_back();
 

@@ -9,7 +9,8 @@
 // an empty console, one whole key, byte by byte, so whatever it has not asked for stays
 // in the terminal's input for the shell once it ends. A Ctrl+C behind other keys is the
 // console break once the program has taken the keys before it, as DOS sees it when it
-// reaches it in the keyboard buffer.
+// reaches it in the keyboard buffer. A paste (the terminal is in bracketed paste mode)
+// is one key, read to its end, so that none of its text is left for the shell.
 //
 // Pictures go out through the paced writer (paced_writer.h), which keeps only the newest
 // one and, where the terminal answered the device attributes request (DA1) at start-up,
@@ -73,6 +74,8 @@ constexpr int most_pixels = 16384;
 constexpr int64_t settle_timeout = 200'000'000;
 // The beginning of a sequence with nothing more after it for this long is keys.
 constexpr int64_t sequence_timeout = 50'000'000;
+// A paste with nothing more after it for this long has ended, its end marker lost.
+constexpr int64_t paste_timeout = 1'000'000'000;
 
 // How long the terminal has to answer what it can draw.
 constexpr int64_t detect_timeout = 150'000'000;
@@ -343,8 +346,9 @@ void TerminalSession::pump(Console& console) {
   check_stop_signals();
   take_events();
   if (console.waiting()) return;  // the program has not taken the last key yet
-  if (!read_key(console) && keys_.holding() && now() - last_input_ >= sequence_timeout) {
-    keys_.flush(console);  // the rest of that sequence is not coming
+  if (!read_key(console) && keys_.holding() &&
+      now() - last_input_ >= (keys_.pasting() ? paste_timeout : sequence_timeout)) {
+    keys_.flush(console);  // the rest of that sequence (or paste) is not coming
   }
 }
 

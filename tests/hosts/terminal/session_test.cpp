@@ -90,7 +90,7 @@ TEST_F(TerminalSession, HandsTheEncoderTheSizeThenEachPictureInOneUpdate) {
   EXPECT_EQ(calls_.first_pixels, std::vector<uint8_t>{1});
   // The alternate screen and no cursor, then the layout and the picture as one
   // synchronized update.
-  EXPECT_EQ(sent(), "\x1b[?1049h\x1b[?25l<resize>\x1b[?2026h<draw 1>\x1b[?2026l");
+  EXPECT_EQ(sent(), "\x1b[?1049h\x1b[?25l\x1b[?2004h<resize>\x1b[?2026h<draw 1>\x1b[?2026l");
 
   screen_.pixels[0] = 2;
   host_->present(screen_.view());
@@ -116,7 +116,7 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   sent();
   host_->mode_changed(0x03, screen_.view());
   // The string terminator first, which ends anything a dropped picture broke off.
-  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
