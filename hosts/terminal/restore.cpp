@@ -23,10 +23,10 @@ int shared_flags = 0;
 // The alternate screen, the cursor hidden, and bracketed paste: a paste comes marked,
 // to be taken whole as one key.
 constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
-// Starts with the string terminator, which also ends any sequence or image a dropped
-// picture broke off; then what the encoder undoes.
-constexpr char end_string[] = "\x1b\\";
-constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
+// What ends a picture broken off: the string terminator ends any sequence or image, then
+// the synchronized update ends. A terminal takes either as a fault where nothing was open.
+constexpr char end_picture[] = "\x1b\\\x1b[?2026l";
+constexpr char leave_screen[] = "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
 char leave_encoder[64];
 size_t leave_encoder_size = 0;
 
@@ -37,8 +37,8 @@ void set_settings(const termios& settings) {
 }
 
 void on_fatal(int sig) {
-  give_back();
-  raise(sig);  // SA_RESETHAND restored the default action: the signal ends the process
+  give_back(true);  // a picture may be going out
+  raise(sig);       // SA_RESETHAND restored the default action: the signal ends the process
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void write_all(int fd, const char* p, size_t n) {
   }
 }
 
-void give_back() {
+void give_back(bool picture_cut_off) {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
@@ -93,7 +93,7 @@ void give_back() {
   // foreground job's, which has set it as it wants it: it is left alone.
   if (terminal_in_foreground()) {
     set_settings(saved_settings);
-    write_all(tty_out, end_string, sizeof end_string - 1);
+    if (picture_cut_off) write_all(tty_out, end_picture, sizeof end_picture - 1);
     write_all(tty_out, leave_encoder, leave_encoder_size);
     write_all(tty_out, leave_screen, sizeof leave_screen - 1);
   }

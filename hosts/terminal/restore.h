@@ -44,11 +44,12 @@ bool terminal_taken();
 bool terminal_in_foreground();
 
 // Gives the terminal back if it is taken: the saved settings first (a write waits while
-// a stalled terminal has no room), then the string terminator that ends any sequence or
-// image a dropped picture broke off, what the encoder undoes, bracketed paste off and
-// the screen left. In
-// the background nothing is sent: the terminal is the foreground job's. Async-signal-safe.
-void give_back();
+// a stalled terminal has no room), then, where a picture was cut off (or may have been),
+// the string terminator that ends any sequence or image it broke off and the end of its
+// synchronized update, what the encoder undoes, bracketed paste off and the screen
+// left. In the background nothing is sent: the terminal is the foreground job's.
+// Async-signal-safe.
+void give_back(bool picture_cut_off);
 
 // Writes all `n` bytes to `fd`, or as many as it takes before it is gone.
 // Async-signal-safe.

@@ -147,7 +147,7 @@ TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<E
 
 TerminalSession::~TerminalSession() {
   if (terminal_taken() && terminal_in_foreground()) settle();
-  give_back();
+  give_back(writer_.behind());
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
@@ -173,7 +173,7 @@ void TerminalSession::enter_raw_mode() {
 }
 
 [[noreturn]] void TerminalSession::fail(const char* what, int err) {
-  give_back();
+  give_back(writer_.behind());
   std::fprintf(stderr, "torvex: cannot %s: %s\n", what, std::strerror(err));
   throw Halt{1};
 }
@@ -182,9 +182,10 @@ void TerminalSession::take_events() {
   if (suspended) {
     suspended = 0;
     bool had = terminal_taken();
+    bool cut_off = writer_.behind();
     writer_.drop();
     if (terminal_taken()) settle();
-    give_back();
+    give_back(cut_off);
     raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
     if (had) {
       enter_raw_mode();
@@ -360,9 +361,10 @@ void TerminalSession::present(const Screen& screen) {
 void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
   if (mode != 0x13) {
     // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
+    bool cut_off = writer_.behind();
     writer_.drop();
     if (terminal_taken()) settle();
-    give_back();
+    give_back(cut_off);
     return;
   }
   if (!terminal_taken()) enter_raw_mode();
