@@ -339,6 +339,9 @@ void TerminalSession::sleep_on_events(int64_t t) {
       fail("wait", errno);
     }
   }
+  // Continued, maybe in the background (bg): nothing is read or drawn before the
+  // terminal is taken again, at the next look at events.
+  if (continued) return;
   if (listen) read_terminal();
   if (behind || !writer_.waiting_for_terminal()) writer_.send();
 }

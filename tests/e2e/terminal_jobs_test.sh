@@ -36,15 +36,27 @@ start() {
   wait_for 50 prompted || fail "no prompt"
 }
 prompted() { t capture-pane -p | grep -q "prompt-$commands>"; }
-# type LINE: the shell reads LINE and shows its next prompt.
-type() {
+# say LINE: LINE typed to the shell, on a line of its own. A terminal's answer to a
+# question torvex asked just before SIGSTOP (which it cannot catch) reaches the shell
+# as typed text: Ctrl+U clears it first.
+say() {
+  t send-keys C-u
   t send-keys -l "$1"
   t send-keys Enter
+}
+# type LINE: the shell reads LINE and shows its next prompt.
+type() {
+  say "$1"
   commands=$((commands + 1))
   wait_for 50 prompted || fail "no prompt after '$1'"
 }
 state() { awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null; }
 is_stopped() { [[ $(state) == T ]]; }
+# The shell's jobs show it stopped as it took the terminal.
+shell_sees_it_stopped() {
+  type jobs
+  t capture-pane -p | tail -n 3 | grep -q 'Stopped'
+}
 # The shell's only child: torvex.
 child() { pgrep -P "$(pane '#{pane_pid}')"; }
 
@@ -55,8 +67,7 @@ run() {
   local before=$failures
   start
   type "stty -g >before"
-  t send-keys -l "\"$torvex\" 2>err"
-  t send-keys Enter
+  say "\"$torvex\" 2>err"
   wait_for 50 drawing || { fail "no picture"; return; }
   pid=$(child)
   local step
@@ -64,19 +75,21 @@ run() {
     case $step in
       STOP | TSTP)
         kill "-$step" "$pid"
-        wait_for 30 is_stopped || fail "SIG$step: not stopped"
+        wait_for 50 is_stopped || fail "SIG$step: not stopped"
         commands=$((commands + 1))
         wait_for 50 prompted || fail "SIG$step: no prompt"
         ;;
       bg)
-        # In the background it stops again as it tries to take the terminal.
+        # In the background it stops again as it tries to take the terminal; fg
+        # continues it once the shell has seen that (else fg takes it as running).
         type bg
-        wait_for 30 is_stopped || fail "bg: not stopped again (state $(state))"
+        wait_for 50 is_stopped || fail "bg: not stopped again (state $(state))"
+        wait_for 50 shell_sees_it_stopped || fail "bg: the shell does not see it stopped"
         ;;
       fg)
-        t send-keys -l fg
-        t send-keys Enter
-        wait_for 30 test "$(pane '#{alternate_on}')" = 1 || fail "fg: the picture is not back"
+        say fg
+        wait_for 50 test "$(pane '#{alternate_on}')" = 1 ||
+          fail "fg: the picture is not back (state $(state)): $(t capture-pane -p | grep . | tail -n 4)"
         wait_for 50 drawing || fail "fg: no picture"
         ;;
     esac
@@ -85,7 +98,7 @@ run() {
   [[ $(state) == [RS] ]] || fail "not running after fg (state $(state)): $(cat err 2>/dev/null)"
   t send-keys x
   commands=$((commands + 1))
-  wait_for 30 prompted || fail "a key did not end it: $(cat "$work/err")"
+  wait_for 50 prompted || fail "a key did not end it: $(cat "$work/err")"
   type "echo \$? >status; stty -g >after"
   [[ $(cat "$work/status" 2>/dev/null) == 0 ]] ||
     fail "status $(cat "$work/status" 2>/dev/null), want 0: $(cat "$work/err")"
