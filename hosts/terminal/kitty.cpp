@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "hosts/shared/sequence_text.h"
 

@@ -29,10 +29,10 @@ const termios& saved_terminal_settings();
 // What undoes the encoder's modes and pictures on the way out (up to 64 bytes kept).
 void set_encoder_leave(std::string_view leave);
 
-// Sets `raw` and enters the alternate screen with the cursor hidden and bracketed paste on; false,
-// errno set, when the settings cannot be set (EINTR where a signal broke the call off: from the
-// background it stops the process with SIGTTOU, and the SIGCONT that brings it to the
-// foreground ends the call).
+// Sets `raw` and enters the alternate screen with the cursor hidden and bracketed paste
+// on; false, errno set, when the settings cannot be set (EINTR where a signal broke the
+// call off: from the background it stops the process with SIGTTOU, and the SIGCONT that
+// brings it to the foreground ends the call).
 bool take_terminal(const termios& raw);
 
 // Whether the terminal is taken: raw mode and the alternate screen are in force.

@@ -389,8 +389,7 @@ std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
   // its name, or as /proc/self/fd/1, is refused). Where standard output is no
   // controlling terminal (under setsid, say), a duplicate of it is used instead, its
   // shared file non-blocking only while the terminal is taken.
-  struct stat tty {
-  }, shown{};
+  struct stat tty, shown;
   int own = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (own >= 0 &&
       (fstat(own, &tty) != 0 || fstat(out, &shown) != 0 || tty.st_rdev != shown.st_rdev)) {
