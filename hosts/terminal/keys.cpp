@@ -1,5 +1,6 @@
 #include "hosts/terminal/keys.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,9 @@ constexpr char esc = 0x1B;
 // A control sequence still going after this many bytes is none a terminal sends for a
 // key: it is dropped rather than held without end.
 constexpr size_t longest_sequence = 32;
+
+// Where a bracketed paste begins and ends.
+constexpr std::string_view paste_start = "\x1b[200~", paste_end = "\x1b[201~";
 
 // The key of a CSI or SS3 sequence with final byte `last` and first parameter `n`
 // (0 when absent); 0 for a key the PC has no code for. Modifiers (the second
@@ -190,18 +194,53 @@ size_t decode_one(std::string_view s, After after, machine::Console& console) {
 }  // namespace
 
 void KeyDecoder::feed(char byte, bool more, machine::Console& console) {
+  if (pasting_) {
+    paste(byte, console);
+    return;
+  }
   held_.push_back(byte);
   After after = more ? After::sent : After::nothing;
   size_t i = 0;
   while (i < held_.size()) {
-    size_t used = decode_one(std::string_view(held_).substr(i), after, console);
+    std::string_view s = std::string_view(held_).substr(i);
+    if (s.starts_with(paste_start)) {
+      pasting_ = true;
+      i += paste_start.size();
+      for (; i < held_.size(); i++) paste(held_[i], console);
+      break;
+    }
+    size_t used = decode_one(s, after, console);
     if (used == 0) break;
     i += used;
   }
   held_.erase(0, i);
 }
 
+void KeyDecoder::paste(char byte, machine::Console& console) {
+  if (pasted_.size() < longest_sequence) pasted_.push_back(byte);
+  pasted_bytes_++;
+  // ESC is only the end's first byte: a mismatch starts over, from it if it is one.
+  if (byte == paste_end[end_seen_]) {
+    end_seen_++;
+  } else {
+    end_seen_ = byte == esc ? 1 : 0;
+  }
+  if (end_seen_ == paste_end.size()) {
+    pasted_.resize(std::min(pasted_.size(), pasted_bytes_ - paste_end.size()));
+    end_paste(console);
+  }
+}
+
+void KeyDecoder::end_paste(machine::Console& console) {
+  if (!pasted_.empty()) decode_one(pasted_, After::never, console);
+  pasting_ = false;
+  pasted_.clear();
+  pasted_bytes_ = 0;
+  end_seen_ = 0;
+}
+
 void KeyDecoder::flush(machine::Console& console) {
+  if (pasting_) end_paste(console);  // its end never came
   std::string_view s = held_;
   while (!s.empty()) s.remove_prefix(decode_one(s, After::never, console));
   held_.clear();

@@ -7,6 +7,11 @@
 // code page lacks or a byte that is no UTF-8), or 0 and the BIOS scan code for an
 // extended key. Ctrl+C is the console break. A sequence is taken whole, so no half of
 // one is ever left as keys of its own.
+//
+// A paste, in a terminal in bracketed paste mode, comes between ESC [ 200 ~ and
+// ESC [ 201 ~: it is one act of the user, and one key, that of its first character (as
+// it would be typed; none for an empty paste), given when the paste has ended. The rest
+// of its text is taken and dropped, however long, holding only its first bytes.
 #pragma once
 
 #include <string>
@@ -26,11 +31,22 @@ class KeyDecoder {
   // The rest of a cut-off sequence did not come: what was held counts as keys typed.
   void flush(machine::Console& console);
 
-  // Inside a key: the bytes fed so far do not end on a whole one.
-  bool holding() const { return !held_.empty(); }
+  // Inside a key: the bytes fed so far do not end on a whole one (or a paste's end has
+  // not come yet).
+  bool holding() const { return !held_.empty() || pasting_; }
+  // Inside a paste.
+  bool pasting() const { return pasting_; }
 
  private:
+  void paste(char byte, machine::Console& console);
+  // The paste is over: its key.
+  void end_paste(machine::Console& console);
+
   std::string held_;
+  bool pasting_ = false;
+  std::string pasted_;       // the paste's first bytes (its end among them, if short)
+  size_t pasted_bytes_ = 0;  // in the paste so far, its end included
+  size_t end_seen_ = 0;      // bytes of the paste's end seen last
 };
 
 }  // namespace hosts

@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "hosts/shared/sequence_text.h"
 
@@ -34,34 +33,34 @@ Rect fit_cells(const TerminalSize& size) {
 }
 
 KittyEncoder::KittyEncoder(bool shared_memory)
-    : shared_memory_(shared_memory), rgb_(rgb_size + 1) {}
+    : shared_memory_(shared_memory),
+      rgb_(rgb_size + 1),
+      prefix_("/torvex-" + std::to_string(getpid()) + "-") {}
 
-KittyEncoder::~KittyEncoder() {
-  // The terminal unlinks what it has read; the last may not have been.
+KittyEncoder::~KittyEncoder() { forget_last(); }
+
+void KittyEncoder::forget_last() {
   if (!last_object_.empty()) shm_unlink(last_object_.c_str());
+  last_object_.clear();
 }
 
 void KittyEncoder::resize(const TerminalSize& size, std::string& out) {
+  // The picture drawn last may have been dropped before the terminal read it.
+  forget_last();
   cells_ = fit_cells(size);
   drawn_ = false;
   out += "\x1b_Ga=d,d=i,i=1,q=2\x1b\\\x1b[0;40m\x1b[2J\x1b[0m";
 }
 
 bool KittyEncoder::share(std::string& name) {
-  name = "/torvex-" + std::to_string(getpid()) + "-" + std::to_string(objects_++);
-  int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  name = prefix_ + std::to_string(objects_++);
+  int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  void* map = ftruncate(fd, off_t(rgb_size)) == 0
-                  ? mmap(nullptr, rgb_size, PROT_WRITE, MAP_SHARED, fd, 0)
-                  : MAP_FAILED;
+  // One write fills the new object (memory: it takes all at once or fails for room).
+  bool written = write(fd, rgb_.data(), rgb_size) == ssize_t(rgb_size);
   close(fd);
-  if (map == MAP_FAILED) {
-    shm_unlink(name.c_str());
-    return false;
-  }
-  std::memcpy(map, rgb_.data(), rgb_size);
-  munmap(map, rgb_size);
-  return true;
+  if (!written) shm_unlink(name.c_str());
+  return written;
 }
 
 void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
@@ -80,9 +79,6 @@ void KittyEncoder::draw(const machine::Screen& screen, std::string& out) {
   out += ",r=";
   append_number(out, unsigned(cells_.h));
   if (shared_memory_) {
-    // The object before was read by now, the terminal having answered what followed it.
-    if (!last_object_.empty()) shm_unlink(last_object_.c_str());
-    last_object_.clear();
     std::string name;
     if (share(name)) {
       last_object_ = name;

@@ -7,6 +7,11 @@
 // POSIX shared memory object the terminal reads and unlinks (t=s, its name as the
 // payload in base64), when the terminal runs on this machine, or zlib-compressed in the
 // payload itself (o=z), in base64 chunks of 4096 bytes (m=1 while more follow).
+//
+// The terminal unlinks each object as it reads it, so none can be used twice: each
+// picture is a new one, made and filled in three calls (open, write, close). The last is
+// unlinked where its picture may have been dropped unread: at a new layout and at the
+// end.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,8 @@ class KittyEncoder : public Encoder {
  private:
   // Writes the pixels to a new shared memory object; false if it cannot.
   bool share(std::string& name);
+  // Unlinks the object made last, if the terminal has not.
+  void forget_last();
 
   bool shared_memory_;
   Rect cells_;
@@ -43,6 +50,7 @@ class KittyEncoder : public Encoder {
   std::vector<uint8_t> rgb_, packed_;
   machine::ScreenCopy shown_;
   bool drawn_ = false;
+  std::string prefix_;    // of this process's objects' names
   uint64_t objects_ = 0;  // shared memory objects made
   std::string last_object_;
 };

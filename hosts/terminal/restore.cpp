@@ -1,5 +1,6 @@
 #include "hosts/terminal/restore.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,24 +17,36 @@ namespace {
 int tty_in = STDIN_FILENO, tty_out = STDOUT_FILENO;
 termios saved_settings;
 volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
+int shared_nonblocking = -1;           // non-blocking while taken, its flags before
+int shared_flags = 0;
 
-constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l";
-// Starts with the string terminator, which also ends any sequence or image a dropped
-// picture broke off; then what the encoder undoes.
-constexpr char end_string[] = "\x1b\\";
-constexpr char leave_screen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// The alternate screen, the cursor hidden, and bracketed paste: a paste comes marked,
+// to be taken whole as one key.
+constexpr char enter_screen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
+// What ends a picture broken off: the string terminator ends any sequence or image, then
+// the synchronized update ends. A terminal takes either as a fault where nothing was open.
+constexpr char end_picture[] = "\x1b\\\x1b[?2026l";
+constexpr char leave_screen[] = "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
 char leave_encoder[64];
 size_t leave_encoder_size = 0;
 
+// Sets the terminal's settings, again where a signal broke the call off.
+void set_settings(const termios& settings) {
+  while (tcsetattr(tty_in, TCSANOW, &settings) != 0 && errno == EINTR) {
+  }
+}
+
 void on_fatal(int sig) {
-  give_back();
-  raise(sig);  // SA_RESETHAND restored the default action: the signal ends the process
+  give_back(true);  // a picture may be going out
+  raise(sig);       // SA_RESETHAND restored the default action: the signal ends the process
 }
 
 }  // namespace
 
-bool save_terminal(int in, int out) {
+bool save_terminal(int in, int out, int nonblocking) {
   if (tcgetattr(in, &saved_settings) != 0) return false;
+  if (nonblocking >= 0 && (shared_flags = fcntl(nonblocking, F_GETFL)) < 0) return false;
+  shared_nonblocking = nonblocking;
   tty_in = in;
   tty_out = out;
   return true;
@@ -50,10 +63,16 @@ bool take_terminal(const termios& raw) {
   if (tcsetattr(tty_in, TCSANOW, &raw) != 0) return false;
   taken = 1;
   write_all(tty_out, enter_screen, sizeof enter_screen - 1);
+  if (shared_nonblocking >= 0) fcntl(shared_nonblocking, F_SETFL, shared_flags | O_NONBLOCK);
   return true;
 }
 
 bool terminal_taken() { return taken; }
+
+bool terminal_in_foreground() {
+  pid_t foreground = tcgetpgrp(tty_in);
+  return foreground < 0 || foreground == getpgrp();
+}
 
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -65,14 +84,19 @@ void write_all(int fd, const char* p, size_t n) {
   }
 }
 
-void give_back() {
+void give_back(bool picture_cut_off) {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
-  tcsetattr(tty_in, TCSANOW, &saved_settings);
-  write_all(tty_out, end_string, sizeof end_string - 1);
-  write_all(tty_out, leave_encoder, leave_encoder_size);
-  write_all(tty_out, leave_screen, sizeof leave_screen - 1);
+  if (shared_nonblocking >= 0) fcntl(shared_nonblocking, F_SETFL, shared_flags);
+  // From the background (stopped from outside, then bg), the terminal is the
+  // foreground job's, which has set it as it wants it: it is left alone.
+  if (terminal_in_foreground()) {
+    set_settings(saved_settings);
+    if (picture_cut_off) write_all(tty_out, end_picture, sizeof end_picture - 1);
+    write_all(tty_out, leave_encoder, leave_encoder_size);
+    write_all(tty_out, leave_screen, sizeof leave_screen - 1);
+  }
   errno = saved_errno;
 }
 

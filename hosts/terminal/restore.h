@@ -18,8 +18,10 @@
 namespace hosts {
 
 // Remembers the terminal at `in` (settings) and `out` (what is written) and reads its
-// settings as they are now; false, errno set, when they cannot be read.
-bool save_terminal(int in, int out);
+// settings as they are now; false, errno set, when they cannot be read. `nonblocking`
+// (or -1), a descriptor of a file the process shares with others, is non-blocking only
+// while the terminal is taken.
+bool save_terminal(int in, int out, int nonblocking);
 
 // The settings saved.
 const termios& saved_terminal_settings();
@@ -27,18 +29,27 @@ const termios& saved_terminal_settings();
 // What undoes the encoder's modes and pictures on the way out (up to 64 bytes kept).
 void set_encoder_leave(std::string_view leave);
 
-// Sets `raw` and enters the alternate screen with the cursor hidden; false, errno set,
-// when the settings cannot be set.
+// Sets `raw` and enters the alternate screen with the cursor hidden and bracketed paste
+// on; false, errno set, when the settings cannot be set (EINTR where a signal broke the
+// call off: from the background it stops the process with SIGTTOU, and the SIGCONT that
+// brings it to the foreground ends the call).
 bool take_terminal(const termios& raw);
 
 // Whether the terminal is taken: raw mode and the alternate screen are in force.
 bool terminal_taken();
 
+// Whether the process is in the terminal's foreground job, or the terminal has no jobs
+// (it is not the controlling one). A background job that sets the terminal or reads
+// from it is stopped. Async-signal-safe.
+bool terminal_in_foreground();
+
 // Gives the terminal back if it is taken: the saved settings first (a write waits while
-// a stalled terminal has no room), then the string terminator that ends any sequence or
-// image a dropped picture broke off, what the encoder undoes, and the screen left.
+// a stalled terminal has no room), then, where a picture was cut off (or may have been),
+// the string terminator that ends any sequence or image it broke off and the end of its
+// synchronized update, what the encoder undoes, bracketed paste off and the screen
+// left. In the background nothing is sent: the terminal is the foreground job's.
 // Async-signal-safe.
-void give_back();
+void give_back(bool picture_cut_off);
 
 // Writes all `n` bytes to `fd`, or as many as it takes before it is gone.
 // Async-signal-safe.

@@ -9,7 +9,8 @@
 // an empty console, one whole key, byte by byte, so whatever it has not asked for stays
 // in the terminal's input for the shell once it ends. A Ctrl+C behind other keys is the
 // console break once the program has taken the keys before it, as DOS sees it when it
-// reaches it in the keyboard buffer.
+// reaches it in the keyboard buffer. A paste (the terminal is in bracketed paste mode)
+// is one key, read to its end, so that none of its text is left for the shell.
 //
 // Pictures go out through the paced writer (paced_writer.h), which keeps only the newest
 // one and, where the terminal answered the device attributes request (DA1) at start-up,
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,6 +74,8 @@ constexpr int most_pixels = 16384;
 constexpr int64_t settle_timeout = 200'000'000;
 // The beginning of a sequence with nothing more after it for this long is keys.
 constexpr int64_t sequence_timeout = 50'000'000;
+// A paste with nothing more after it for this long has ended, its end marker lost.
+constexpr int64_t paste_timeout = 1'000'000'000;
 
 // How long the terminal has to answer what it can draw.
 constexpr int64_t detect_timeout = 150'000'000;
@@ -142,8 +146,8 @@ TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<E
 }
 
 TerminalSession::~TerminalSession() {
-  if (terminal_taken()) settle();
-  give_back();
+  if (terminal_taken() && terminal_in_foreground()) settle();
+  give_back(writer_.behind());
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
@@ -159,11 +163,17 @@ void TerminalSession::enter_raw_mode() {
   raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (!take_terminal(raw)) fail("set the terminal to raw mode", errno);
+  // From the background (bg after a stop) setting the terminal stops the process with
+  // SIGTTOU, as it does a shell that starts there, until fg brings it to the foreground,
+  // whose SIGCONT breaks the call off: it is made again, and goes through.
+  while (!take_terminal(raw)) {
+    if (errno != EINTR) fail("set the terminal to raw mode", errno);
+    check_stop_signals();
+  }
 }
 
 [[noreturn]] void TerminalSession::fail(const char* what, int err) {
-  give_back();
+  give_back(writer_.behind());
   std::fprintf(stderr, "torvex: cannot %s: %s\n", what, std::strerror(err));
   throw Halt{1};
 }
@@ -172,9 +182,10 @@ void TerminalSession::take_events() {
   if (suspended) {
     suspended = 0;
     bool had = terminal_taken();
+    bool cut_off = writer_.behind();
     writer_.drop();
     if (terminal_taken()) settle();
-    give_back();
+    give_back(cut_off);
     raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
     if (had) {
       enter_raw_mode();
@@ -328,6 +339,9 @@ void TerminalSession::sleep_on_events(int64_t t) {
       fail("wait", errno);
     }
   }
+  // Continued, maybe in the background (bg): nothing is read or drawn before the
+  // terminal is taken again, at the next look at events.
+  if (continued) return;
   if (listen) read_terminal();
   if (behind || !writer_.waiting_for_terminal()) writer_.send();
 }
@@ -336,8 +350,9 @@ void TerminalSession::pump(Console& console) {
   check_stop_signals();
   take_events();
   if (console.waiting()) return;  // the program has not taken the last key yet
-  if (!read_key(console) && keys_.holding() && now() - last_input_ >= sequence_timeout) {
-    keys_.flush(console);  // the rest of that sequence is not coming
+  if (!read_key(console) && keys_.holding() &&
+      now() - last_input_ >= (keys_.pasting() ? paste_timeout : sequence_timeout)) {
+    keys_.flush(console);  // the rest of that sequence (or paste) is not coming
   }
 }
 
@@ -349,9 +364,10 @@ void TerminalSession::present(const Screen& screen) {
 void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
   if (mode != 0x13) {
     // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
+    bool cut_off = writer_.behind();
     writer_.drop();
     if (terminal_taken()) settle();
-    give_back();
+    give_back(cut_off);
     return;
   }
   if (!terminal_taken()) enter_raw_mode();
@@ -365,17 +381,28 @@ std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
                                                      const TerminalAnswers& answers,
                                                      std::string typed, std::string& why) {
-  const char* name = ttyname(out);
-  if (name == nullptr) {
-    why = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);
-    return nullptr;
+  // Pictures go out on a descriptor that does not block while the terminal is stalled.
+  // Non-blocking is a flag of the open file, which standard output shares with standard
+  // input and error and with the shell, so it is not set there: /dev/tty opens the
+  // controlling terminal anew, and needs no permission on the terminal's own device
+  // (after su it still belongs to the user who logged in, mode 0620, and opening it by
+  // its name, or as /proc/self/fd/1, is refused). Where standard output is no
+  // controlling terminal (under setsid, say), a duplicate of it is used instead, its
+  // shared file non-blocking only while the terminal is taken.
+  struct stat tty, shown;
+  int own = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0 &&
+      (fstat(own, &tty) != 0 || fstat(out, &shown) != 0 || tty.st_rdev != shown.st_rdev)) {
+    close(own);
+    own = -1;
   }
-  int own = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool shared = own < 0;
+  if (shared) own = fcntl(out, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
-    why = std::string("cannot open ") + name + ": " + std::strerror(errno);
+    why = std::string("cannot open the terminal for pictures: ") + std::strerror(errno);
     return nullptr;
   }
-  if (!save_terminal(in, out)) {
+  if (!save_terminal(in, out, shared ? own : -1)) {
     why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     close(own);
     return nullptr;

@@ -6,6 +6,14 @@
 
 namespace hosts {
 
+namespace {
+
+// The largest image xterm takes when it does not say: its maxGraphicSize resource's
+// default. An image wider or taller than a terminal's limit is dropped whole.
+constexpr int default_graphics_w = 1000, default_graphics_h = 1000;
+
+}  // namespace
+
 void SixelEncoder::resize(const TerminalSize& size, std::string& out) {
   // Whole cells (the pixel size may count a border too), 10x20 pixels without one. The
   // last text row is left out: some terminals (xterm) draw no sixel pixels there in
@@ -15,15 +23,15 @@ void SixelEncoder::resize(const TerminalSize& size, std::string& out) {
   const int cell_h = told ? size.height_px / size.rows : 20;
   const int area_w = cell_w * size.cols;
   const int area_h = cell_h * (size.rows > 1 ? size.rows - 1 : size.rows);
-  Rect fit = fit_4_3(area_w, area_h);
-  if (size.graphics_w > 0 && size.graphics_h > 0 &&
-      (fit.w > size.graphics_w || fit.h > size.graphics_h)) {
-    Rect most = fit_4_3(std::min(fit.w, size.graphics_w), std::min(fit.h, size.graphics_h));
-    fit.w = most.w;
-    fit.h = most.h;
-    fit.x = (area_w - fit.w) / 2;
-    fit.y = (area_h - fit.h) / 2;
-  }
+  const bool limited = size.graphics_w > 0 && size.graphics_h > 0;
+  const int most_w = limited ? size.graphics_w : default_graphics_w;
+  const int most_h = limited ? size.graphics_h : default_graphics_h;
+  // The image holds the black margins left of and above the picture as well: the
+  // picture is the largest within the text area and the limit, centred as far as the
+  // image then stays within the limit.
+  Rect fit = fit_4_3(std::min(area_w, most_w), std::min(area_h, most_h));
+  fit.x = std::min((area_w - fit.w) / 2, most_w - fit.w);
+  fit.y = std::min((area_h - fit.h) / 2, most_h - fit.h);
   placed_ = fit.w > 0 && fit.h > 0;
   if (placed_) picture_.place(fit.x, fit.y, fit.w, fit.h);
   drawn_ = false;

@@ -12,9 +12,10 @@
 namespace hosts {
 
 // The sixel encoder: the picture at the largest 4:3 size in the terminal's text area
-// (and in the largest image the terminal takes), centred. Images are drawn in sixel
-// display mode, from the top-left corner of the screen and without scrolling; the
-// margins above and left of the picture are black in the image, those below and right
+// and in the largest image the terminal takes (xterm's default where it does not say),
+// centred as far as that image allows. Images are drawn in sixel display mode, from
+// the top-left corner of the screen and without scrolling; the margins above and left
+// of the picture are black in the image (and count in its size), those below and right
 // the black of the screen cleared.
 class SixelEncoder : public Encoder {
  public:

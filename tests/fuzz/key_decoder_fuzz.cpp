@@ -1,8 +1,10 @@
 // Whatever bytes a terminal sends, the key decoder gives the console well-formed keys: a
 // 0 is always followed at once by a scan code of the PC's keyboard, no break comes
 // between them, a cut-off sequence is held only for a bounded number of bytes, and after
-// a flush nothing is held. The input is cut into reads, each fed a byte at a time with
-// more to come but the last; between reads the rest of a sequence may be given up on.
+// a flush nothing is held. A bracketed paste gives nothing until it ends and then one
+// key at most, however long it is. The input is cut into reads, each fed a byte at a
+// time with more to come but the last; between reads the rest of a sequence may be given
+// up on.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -41,11 +43,14 @@ const std::array<bool, 256> scan_codes = [] {
 }
 
 // Takes everything from the console and checks that it is whole keys; returns the
-// number of bytes.
+// number of bytes (a break counted as one).
 int check(machine::Console& console) {
   int bytes = 0;
   for (;;) {
-    if (console.consume_break()) continue;
+    if (console.consume_break()) {
+      bytes++;
+      continue;
+    }
     if (!console.waiting()) return bytes;
     bytes++;
     if (console.read() != 0) continue;
@@ -73,13 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (input.remaining_bytes() > 0) {
     std::string read = input.ConsumeRandomLengthString(4096);
     for (size_t i = 0; i < read.size(); i++) {
+      const bool pasting = decoder.pasting();
       decoder.feed(read[i], i + 1 < read.size(), console);
-      check(console);
+      const int given = check(console);
+      if (pasting && decoder.pasting() && given > 0) fault("a key in the midst of a paste");
+      if (pasting && !decoder.pasting() && given > 2) fault("a paste gives more than one key");
       check_held(decoder);
     }
     if (input.ConsumeBool()) {
+      const bool pasting = decoder.pasting();
       decoder.flush(console);
-      check(console);
+      const int given = check(console);
+      if (pasting && given > 2) fault("a paste cut off gives more than one key");
       if (decoder.holding()) fault("holds bytes after a flush");
     }
   }

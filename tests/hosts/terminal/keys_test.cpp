@@ -126,6 +126,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
 // clang-format on
 
+// A bracketed paste is one key, that of its first character, given at its end; the rest
+// of its text is no keys, however it is cut into reads.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Paste, SplitRead,
+    testing::Values(
+        SplitCase{"command_line", {"\x1b[200~echo PASTED; touch /tmp/x\r\x1b[201~"}, false, {'e'}},
+        SplitCase{"in_pieces", {"\x1b[20", "0~ech", "o\r\x1b[2", "01~"}, false, {'e'}},
+        SplitCase{"then_a_key", {"\x1b[200~ab\x1b[201~x"}, false, {'a', 'x'}},
+        SplitCase{"empty", {"\x1b[200~\x1b[201~"}, false, {}},
+        SplitCase{"one_character", {"\x1b[200~q\x1b[201~"}, false, {'q'}},
+        SplitCase{"first_is_utf8", {"\x1b[200~\xc3\xa9t\xc3\xa9\x1b[201~"}, false, {130}},
+        SplitCase{"first_is_a_sequence", {"\x1b[200~\x1b[Ax\x1b[201~"}, false, {0, 72}},
+        SplitCase{"escapes_inside", {"\x1b[200~a\x1b\x1b[20\x1b[201\x1b[201~b"}, false, {'a', 'b'}},
+        SplitCase{"ctrl_c_inside", {"\x1b[200~a\x03\x1b[201~"}, false, {'a'}},
+        SplitCase{"long", {"\x1b[200~" + std::string(100000, 'z') + "\x1b[201~"}, false, {'z'}},
+        SplitCase{"end_never_came", {"\x1b[200~abc\x1b[20"}, true, {'a'}},
+        SplitCase{"start_cut_off", {"\x1b[200"}, true, {27, '[', '2', '0', '0'}}),
+    [](const testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
+// clang-format on
+
+// The terminal host reads until the decoder is out of a key: a paste is held to its
+// last byte, so that none of it is left for the shell, and no further.
+TEST(KeyDecoder, HoldsAPasteToItsEnd) {
+  const std::string sent = "\x1b[200~ls -l\r\x1b[201~";
+  machine::Console console;
+  hosts::KeyDecoder decoder;
+  for (size_t i = 0; i < sent.size(); i++) {
+    decoder.feed(sent[i], i + 1 < sent.size(), console);
+    EXPECT_EQ(decoder.holding(), i + 1 < sent.size()) << "after byte " << i;
+    EXPECT_EQ(console.waiting(), i + 1 == sent.size()) << "after byte " << i;
+  }
+  EXPECT_FALSE(decoder.pasting());
+  EXPECT_EQ(console.read(), 'l');
+  EXPECT_FALSE(console.waiting());
+}
+
+TEST(KeyDecoder, APasteOfCtrlCIsTheBreak) {
+  Typed t = type({"\x1b[200~\x03x\x1b[201~"});
+  EXPECT_EQ(t.bytes, std::vector<int>{});
+  EXPECT_TRUE(t.brk);
+}
+
 TEST(KeyDecoder, HoldsOnlyACutOffSequence) {
   machine::Console console;
   hosts::KeyDecoder decoder;

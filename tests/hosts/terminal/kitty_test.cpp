@@ -163,6 +163,45 @@ TEST(Kitty, SharedMemoryHoldsTheScreen) {
   shm_unlink(object.c_str());
 }
 
+bool exists(const std::string& object) {
+  int fd = shm_open(object.c_str(), O_RDONLY, 0);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+std::string object_of(const std::string& out) {
+  std::string other;
+  std::vector<Command> cs = commands(out, other);
+  EXPECT_EQ(cs.size(), 1u);
+  std::vector<uint8_t> name = base64(cs.empty() ? "" : cs[0].payload);
+  return std::string(name.begin(), name.end());
+}
+
+// The terminal unlinks each object it reads; one whose picture was dropped unread goes
+// at the next layout, the last at the end: none is left behind.
+TEST(Kitty, LeavesNoObjectBehind) {
+  Frame f = stripes();
+  std::string first, second;
+  {
+    hosts::KittyEncoder encoder(true);
+    std::string out;
+    encoder.resize(kitty_size, out);
+    out.clear();
+    encoder.draw(f.screen(), out);
+    first = object_of(out);
+    EXPECT_TRUE(exists(first));
+    out.clear();
+    encoder.resize(kitty_size, out);
+    EXPECT_FALSE(exists(first));
+    out.clear();
+    encoder.draw(f.screen(), out);
+    second = object_of(out);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(exists(second));
+  }
+  EXPECT_FALSE(exists(second));
+}
+
 TEST(Kitty, LeavingDeletesTheImage) {
   hosts::KittyEncoder encoder(false);
   std::string other;

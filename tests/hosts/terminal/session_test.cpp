@@ -31,8 +31,13 @@ class FakeEncoder : public hosts::Encoder {
   }
   void draw(const machine::Screen& screen, std::string& out) override {
     calls_.first_pixels.push_back(screen.pixels[0]);
-    if (screen.pixels[0] != 0) out += "<draw " + std::to_string(screen.pixels[0]) + ">";
+    if (screen.pixels[0] == big) {
+      out += "\x1bP" + std::string(1 << 20, '?');  // more than a terminal takes at once
+    } else if (screen.pixels[0] != 0) {
+      out += "<draw " + std::to_string(screen.pixels[0]) + ">";
+    }
   }
+  static constexpr uint8_t big = 255;
 
  private:
   Calls& calls_;
@@ -90,7 +95,7 @@ TEST_F(TerminalSession, HandsTheEncoderTheSizeThenEachPictureInOneUpdate) {
   EXPECT_EQ(calls_.first_pixels, std::vector<uint8_t>{1});
   // The alternate screen and no cursor, then the layout and the picture as one
   // synchronized update.
-  EXPECT_EQ(sent(), "\x1b[?1049h\x1b[?25l<resize>\x1b[?2026h<draw 1>\x1b[?2026l");
+  EXPECT_EQ(sent(), "\x1b[?1049h\x1b[?25l\x1b[?2004h<resize>\x1b[?2026h<draw 1>\x1b[?2026l");
 
   screen_.pixels[0] = 2;
   host_->present(screen_.view());
@@ -110,15 +115,30 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   termios raw{};
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_FALSE(raw.c_lflag & ICANON);
+  // The pty is no controlling terminal: pictures go out on the file the test shares,
+  // non-blocking only while the terminal is taken.
+  EXPECT_TRUE(fcntl(slave_, F_GETFL) & O_NONBLOCK);
   sent();
   host_->mode_changed(0x03, screen_.view());
-  // The string terminator first, which ends anything a dropped picture broke off.
-  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+  // Every picture went out whole: nothing to end but the screen's modes.
+  EXPECT_EQ(sent(), "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  EXPECT_FALSE(fcntl(slave_, F_GETFL) & O_NONBLOCK);
+}
+
+// A picture cut off as the terminal is given back (its output was full): the string it
+// was in and its synchronized update are ended first.
+TEST_F(TerminalSession, EndsAPictureCutOff) {
+  screen_.pixels[0] = FakeEncoder::big;
+  host_->mode_changed(0x13, screen_.view());
+  std::string before = sent();
+  ASSERT_LT(before.size(), size_t(1) << 20);  // the rest is still to go
+  host_->mode_changed(0x03, screen_.view());
+  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
 }
 
 // A terminal may report any size up to 65535 cells (and pixels) a side; the encoder is

@@ -1,0 +1,120 @@
+#!/bin/bash
+# torvex under an interactive shell with job control (bash in a tmux pane on a private
+# server): stopped from outside (SIGTSTP, or SIGSTOP, which no process can catch), put
+# in the background with bg (where setting the terminal stops it again until it is in
+# the foreground) and brought back with fg, in each order, the fire goes on; a key then
+# ends it with 0 and the terminal's settings are as they were before it started.
+#
+# usage: terminal_jobs_test.sh TORVEX
+set -uo pipefail
+export LC_ALL=C
+
+torvex=$(realpath "$1")
+work=$(mktemp -d)
+runs=0
+sock=""
+failures=0
+source "$(dirname "$0")/lib/tmux.sh"
+cleanup() {
+  [[ -n $sock ]] && t kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
+
+# The shell, interactive, with job control; its prompt says how many commands it has
+# read, so that the test can wait for it.
+start() {
+  [[ -n $sock ]] && t kill-server 2>/dev/null
+  runs=$((runs + 1))
+  sock="$work/tmux-$runs"
+  rm -f "$work"/{before,after,status,err}
+  t new-session -d -x 100 -y 30 -c "$work" \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u TMOUT LC_ALL=C.UTF-8 HISTFILE=/dev/null \
+    PS1='prompt-\#> ' bash --norc --noprofile -i
+  commands=1
+  wait_for 50 prompted || fail "no prompt"
+}
+prompted() { t capture-pane -p | grep -q "prompt-$commands>"; }
+# say LINE: LINE typed to the shell, on a line of its own. A terminal's answer to a
+# question torvex asked just before SIGSTOP (which it cannot catch) reaches the shell
+# as typed text: Ctrl+U clears it first.
+say() {
+  t send-keys C-u
+  t send-keys -l "$1"
+  t send-keys Enter
+}
+# type LINE: the shell reads LINE and shows its next prompt.
+type() {
+  say "$1"
+  commands=$((commands + 1))
+  wait_for 50 prompted || fail "no prompt after '$1'"
+}
+state() { awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null; }
+is_stopped() { [[ $(state) == T ]]; }
+# The shell's jobs show it stopped as it took the terminal.
+shell_sees_it_stopped() {
+  type jobs
+  t capture-pane -p | tail -n 3 | grep -q 'Stopped'
+}
+# The shell's only child: torvex.
+child() { pgrep -P "$(pane '#{pane_pid}')"; }
+
+# run STEPS...: torvex started from the shell, each step done (stop: SIGSTOP or SIGTSTP
+# from outside; bg, fg: typed to the shell), then a key, then status and settings.
+run() {
+  road="$*"
+  local before=$failures
+  start
+  type "stty -g >before"
+  say "\"$torvex\" 2>err"
+  wait_for 50 drawing || { fail "no picture"; return; }
+  pid=$(child)
+  local step
+  for step in "$@"; do
+    case $step in
+      STOP | TSTP)
+        kill "-$step" "$pid"
+        wait_for 50 is_stopped || fail "SIG$step: not stopped"
+        commands=$((commands + 1))
+        wait_for 50 prompted || fail "SIG$step: no prompt"
+        ;;
+      bg)
+        # In the background it stops again as it tries to take the terminal; fg
+        # continues it once the shell has seen that (else fg takes it as running).
+        type bg
+        wait_for 50 is_stopped || fail "bg: not stopped again (state $(state))"
+        wait_for 50 shell_sees_it_stopped || fail "bg: the shell does not see it stopped"
+        ;;
+      fg)
+        say fg
+        wait_for 50 test "$(pane '#{alternate_on}')" = 1 ||
+          fail "fg: the picture is not back (state $(state)): $(t capture-pane -p | grep . | tail -n 4)"
+        wait_for 50 drawing || fail "fg: no picture"
+        ;;
+    esac
+  done
+  sleep 0.3
+  [[ $(state) == [RS] ]] || fail "not running after fg (state $(state)): $(cat err 2>/dev/null)"
+  t send-keys x
+  commands=$((commands + 1))
+  wait_for 50 prompted || fail "a key did not end it: $(cat "$work/err")"
+  type "echo \$? >status; stty -g >after"
+  [[ $(cat "$work/status" 2>/dev/null) == 0 ]] ||
+    fail "status $(cat "$work/status" 2>/dev/null), want 0: $(cat "$work/err")"
+  [[ ! -s $work/err ]] || fail "stderr: $(cat "$work/err")"
+  cmp -s "$work/before" "$work/after" ||
+    fail "settings changed: $(cat "$work/before") -> $(cat "$work/after")"
+  [[ $(pane '#{alternate_on}') == 0 && $(pane '#{cursor_flag}') == 1 ]] ||
+    fail "alternate screen or hidden cursor left"
+  ((failures == before)) && echo "ok: $road: the fire went on, a key ended it with 0, settings as before"
+}
+
+run TSTP fg
+run TSTP bg fg
+run TSTP bg bg fg
+run STOP fg
+run STOP bg fg
+run STOP bg bg fg
+
+exit $((failures > 0))
