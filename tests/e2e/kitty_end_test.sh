@@ -6,23 +6,19 @@
 #
 # usage: kitty_end_test.sh TORVEX
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 export LC_ALL=C.UTF-8
 
 torvex=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-xvfb=""
 term_pid=""
-failures=0
 cleanup() {
   [[ -n $term_pid ]] && kill "$term_pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() { echo "FAIL ($name): $*" >&2; failures=$((failures + 1)); }
+at_exit cleanup
 source "$here/lib/xvfb.sh"
-start_x
+start_x 1600x1200
 
 cat >"$work/shell.sh" <<'SHELL'
 cd "$1"
@@ -37,32 +33,24 @@ lit() {
   read -r _ _ w h _ _ _ < <(python3 "$here/lib/fire_area.py" "$work/shot.png")
   ((w >= 320 && h >= 240))
 }
-wait_for() {
-  local tries=$1
-  shift
-  while ! "$@"; do
-    ((--tries > 0)) || return 1
-    sleep 0.2
-  done
-}
 
 # run NAME WANT HOW: the fire in kitty, ended HOW (key or a signal's name) with WANT.
 run() {
-  name=$1
+  case_name=$1
   local want=$2 how=$3 before=$failures
   rm -f "$work"/{status,err,pid}
   LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o confirm_os_window_close=0 \
     -o initial_window_width=640 -o initial_window_height=480 -o remember_window_size=no \
     bash "$work/shell.sh" "$work" "$torvex" >"$work/kitty.log" 2>&1 &
   term_pid=$!
-  wait_for 100 lit || fail "no fire"
+  wait_for 20 lit || fail "no fire"
   local pid
   pid=$(cat "$work/pid")
   case $how in
     key) xdotool key q ;;
     *) kill "-$how" "$pid" ;;
   esac
-  wait_for 50 test -s "$work/status" || fail "torvex did not end"
+  wait_for 10 test -s "$work/status" || fail "torvex did not end"
   [[ $(cat "$work/status" 2>/dev/null) == "$want" ]] ||
     fail "status $(cat "$work/status" 2>/dev/null), want $want: $(cat "$work/err")"
   sleep 0.5
@@ -72,7 +60,7 @@ run() {
   local left
   left=$(find /dev/shm -maxdepth 1 -name "torvex-$pid-*" | wc -l)
   ((left == 0)) || fail "$left shared memory objects left"
-  ((failures == before)) && echo "ok: $name: ended with $want, nothing for kitty to log, nothing left"
+  ((failures == before)) && echo "ok: $case_name: ended with $want, nothing for kitty to log, nothing left"
   kill "$term_pid" 2>/dev/null
   wait "$term_pid" 2>/dev/null
   term_pid=""

@@ -7,23 +7,19 @@
 #
 # usage: sixel_limit_test.sh TORVEX
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 export LC_ALL=C.UTF-8
 
 torvex=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-work=$(mktemp -d)
-xvfb=""
 term_pid=""
-failures=0
 cleanup() {
   [[ -n $term_pid ]] && kill "$term_pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() { echo "FAIL ($name): $*" >&2; failures=$((failures + 1)); }
+at_exit cleanup
 source "$here/lib/xvfb.sh"
-start_x
+start_x 1600x1200
 
 cat >"$work/shell.sh" <<'SHELL'
 cd "$1"
@@ -40,7 +36,7 @@ area() {
 # run GEOMETRY WIDTH HEIGHT: in xterm of GEOMETRY (cells of 6x13, 2 pixels of border),
 # the fire fills a WIDTHxHEIGHT area (within a few pixels: its top rows may be dark).
 run() {
-  name="xterm -ti vt340 -geometry $1"
+  case_name="xterm -ti vt340 -geometry $1"
   local want_w=$2 want_h=$3 i x y w h levels others
   rm -f "$work"/{status,err}
   xterm -ti vt340 -geometry "$1+0+0" -xrm 'XTerm*allowWindowOps: false' \
@@ -53,7 +49,7 @@ run() {
   done
   if ((w >= want_w - 2 && w <= want_w && h >= want_h - 40 && h <= want_h)); then
     ((others == 0)) || fail "$others pixels of the fire area are not band yellow or black"
-    echo "ok: $name: a ${w}x$h fire area at $x,$y, $levels levels"
+    echo "ok: $case_name: a ${w}x$h fire area at $x,$y, $levels levels"
   else
     fail "fire area ${w}x$h at $x,$y, want ${want_w}x$want_h: $(cat "$work/err" 2>/dev/null)"
   fi

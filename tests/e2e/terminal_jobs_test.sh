@@ -7,20 +7,12 @@
 #
 # usage: terminal_jobs_test.sh TORVEX
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 export LC_ALL=C
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-runs=0
-sock=""
-failures=0
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
 
 # The shell, interactive, with job control; its prompt says how many commands it has
 # read, so that the test can wait for it.
@@ -63,7 +55,7 @@ child() { pgrep -P "$(pane '#{pane_pid}')"; }
 # run STEPS...: torvex started from the shell, each step done (stop: SIGSTOP or SIGTSTP
 # from outside; bg, fg: typed to the shell), then a key, then status and settings.
 run() {
-  road="$*"
+  case_name="$*"
   local before=$failures
   start
   type "stty -g >before"
@@ -107,7 +99,7 @@ run() {
     fail "settings changed: $(cat "$work/before") -> $(cat "$work/after")"
   [[ $(pane '#{alternate_on}') == 0 && $(pane '#{cursor_flag}') == 1 ]] ||
     fail "alternate screen or hidden cursor left"
-  ((failures == before)) && echo "ok: $road: the fire went on, a key ended it with 0, settings as before"
+  ((failures == before)) && echo "ok: $case_name: the fire went on, a key ended it with 0, settings as before"
 }
 
 run TSTP fg

@@ -8,23 +8,15 @@
 #
 # usage: terminal_other_user_test.sh TORVEX (as root; skipped, 77, otherwise)
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 export LC_ALL=C
 
 torvex=$(realpath "$1")
 [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null ||
   { echo "skipped: needs root, runuser and the user nobody"; exit 77; }
-work=$(mktemp -d)
 chmod 0755 "$work"
-runs=0
-sock=""
-failures=0
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
 
 # The pane's shell (root) leaves its terminal as su finds it, notes its settings, runs
 # torvex as nobody with the command in front of it, then notes the settings, whether
@@ -47,7 +39,7 @@ exec sleep 600
 PANE
 
 run() {  # PREFIX...
-  road="runuser -u nobody${1:+ under $*}"
+  case_name="runuser -u nobody${1:+ under $*}"
   local before=$failures
   [[ -n $sock ]] && t kill-server 2>/dev/null
   runs=$((runs + 1))
@@ -62,7 +54,7 @@ run() {  # PREFIX...
   cmp -s "$work/before" "$work/after" ||
     fail "settings changed: $(cat "$work/before") -> $(cat "$work/after")"
   [[ $(cat "$work/flags") == blocking ]] || fail "the shell's terminal is left non-blocking"
-  ((failures == before)) && echo "ok: $road: drew, a key ended it with 0, the terminal as before"
+  ((failures == before)) && echo "ok: $case_name: drew, a key ended it with 0, the terminal as before"
 }
 
 run

@@ -7,20 +7,12 @@
 #
 # usage: terminal_paste_test.sh TORVEX
 set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+keep_going=1
 export LC_ALL=C
 
 torvex=$(realpath "$1")
-work=$(mktemp -d)
-runs=0
-sock=""
-failures=0
 source "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL ($road): $*" >&2; failures=$((failures + 1)); }
 
 start() {
   [[ -n $sock ]] && t kill-server 2>/dev/null
@@ -40,7 +32,7 @@ command="echo PASTED; touch $work/pasted"
 # run HOW: the fire started from the shell, the command line pasted HOW, then what the
 # shell has.
 run() {
-  road="pasted $1"
+  case_name="pasted $1"
   local before=$failures
   start
   t send-keys -l "\"$torvex\" 2>err"
@@ -75,7 +67,7 @@ run() {
   [[ ! -e $work/pasted ]] && ! t capture-pane -p | grep -q '^PASTED' ||
     fail "the shell ran the pasted command"
   [[ ! -s $work/err ]] || fail "stderr: $(cat "$work/err")"
-  ((failures == before)) && echo "ok: $road: the paste ended torvex with 0, the shell got none of it"
+  ((failures == before)) && echo "ok: $case_name: the paste ended torvex with 0, the shell got none of it"
 }
 
 run whole
