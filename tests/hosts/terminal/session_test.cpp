@@ -51,7 +51,7 @@ class TerminalSession : public ::testing::Test {
     std::string why;
     // A terminal that answered nothing at start-up: pictures are not paced by its answers.
     host_ = hosts::open_terminal_session(slave_, slave_, std::make_unique<FakeEncoder>(calls_),
-                                         hosts::TerminalAnswers{}, "", why);
+                                         hosts::Detection{}, why);
     ASSERT_TRUE(host_) << why;
     screen_.palette[1] = {63, 63, 0};
   }
@@ -112,8 +112,9 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   EXPECT_FALSE(raw.c_lflag & ICANON);
   sent();
   host_->mode_changed(0x03, screen_.view());
-  // The string terminator first, which ends anything a dropped picture broke off.
-  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+  // The string terminator first, which ends anything a dropped picture broke off; the
+  // screen cleared, for a terminal that shows the same screen after the alternate one.
+  EXPECT_EQ(sent(), "\x1b\\\x1b[0m\x1b[H\x1b[2J\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
