@@ -66,7 +66,9 @@ Detection ask_terminal(int in, int out, int64_t timeout_ns, const Questions& que
   const int64_t asked = monotonic_ns();
   const int64_t deadline = asked + timeout_ns;
   TerminalAnswers& answers = found.answers;
-  while (written == queries.size() && !answers.answered) {
+  // A key ends the wait: the program ends at it, and the answers still owed are read
+  // at the end.
+  while (written == queries.size() && !answers.answered && found.input.keys().empty()) {
     int64_t left = deadline - monotonic_ns();
     if (left <= 0) break;
     pollfd p{in, POLLIN, 0};

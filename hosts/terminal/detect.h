@@ -25,7 +25,9 @@ struct Questions {
 // What the asking found.
 struct Detection {
   TerminalAnswers answers;
-  InputFilter input;       // the keys typed meanwhile, and any reply not yet whole
+  InputFilter input;  // the keys typed meanwhile, and any reply not yet whole
+  // A key was typed before DA1's answer came: the answers are on their way.
+  bool cut_short() const { return !answers.answered && !input.keys().empty(); }
   int64_t round_trip = 0;  // from the queries written to DA1's answer read; 0 if none
   // The shared memory object the terminal was asked to read, left for it to read and
   // unlink while its answer is owed ("" when there is none or it answered).
@@ -33,7 +35,7 @@ struct Detection {
 };
 
 // Asks the terminal at `in` and `out` what it can draw, waiting for the answers until
-// DA1's or `timeout_ns`; the terminal's settings are as before on return.
+// DA1's, a key or `timeout_ns`; the terminal's settings are as before on return.
 Detection ask_terminal(int in, int out, int64_t timeout_ns, const Questions& questions);
 
 // Whether `reply` is the terminal's answer to the probe of shared memory.

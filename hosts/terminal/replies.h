@@ -82,6 +82,7 @@ class InputFilter {
   std::string_view held() const { return held_; }
   // The bytes of keys so far, oldest first; the caller takes them from the front.
   std::string& keys() { return keys_; }
+  const std::string& keys() const { return keys_; }
 
  private:
   std::string held_, keys_;

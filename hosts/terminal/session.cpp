@@ -135,6 +135,7 @@ class TerminalSession : public RealTimeHost {
   TerminalAnswers answers_;  // all the terminal has answered
   Rechoose rechoose_;
   std::string probe_;       // the shared memory probe, while its answer is owed
+  bool answers_coming_;     // a key cut the wait for the answers of start-up short
   InputFilter input_;       // the terminal's input read so far: keys not yet decoded
   int64_t held_since_ = 0;  // when input_ began to hold the beginning of a sequence
   KeyDecoder keys_;
@@ -152,6 +153,7 @@ TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<E
       answers_(detection.answers),
       rechoose_(std::move(rechoose)),
       probe_(std::move(detection.probe)),
+      answers_coming_(detection.cut_short()),
       input_(std::move(detection.input)),
       ask_geometry_(answers_.graphics_w > 0) {
   set_leave(writer_.encoder());
@@ -201,8 +203,8 @@ void TerminalSession::take_events() {
   if (suspended) {
     suspended = 0;
     bool had = terminal_taken();
-    writer_.drop();
     if (terminal_taken()) settle();
+    writer_.drop();
     give_back();
     raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
     if (had) {
@@ -362,7 +364,8 @@ bool TerminalSession::read_answers(int64_t until) {
 // system does not let a program put bytes into its terminal's input, those keys are
 // lost.
 void TerminalSession::settle() {
-  const int64_t until = now() + (answers_.answered ? settle_timeout : unanswered_settle_timeout);
+  const int64_t until =
+      now() + (answers_.answered || answers_coming_ ? settle_timeout : unanswered_settle_timeout);
   writer_.finish(until);
   read_answers(until);
   read_answers(now());  // and what is there already
@@ -427,8 +430,8 @@ void TerminalSession::present(const Screen& screen) {
 void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
   if (mode != 0x13) {
     // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
-    writer_.drop();
     if (terminal_taken()) settle();
+    writer_.drop();
     give_back();
     return;
   }
@@ -474,7 +477,7 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
   questions.shared_memory = capabilities->same_machine;
   questions.colour = !capabilities->colours_certain;
   Detection detection = ask_terminal(STDIN_FILENO, STDOUT_FILENO, detect_timeout, questions);
-  if (!detection.answers.answered) {
+  if (!detection.answers.answered && !detection.cut_short()) {
     std::fprintf(stderr,
                  "torvex: the terminal has not answered what it draws in %d s: drawing in "
                  "character cells until it does\n",
