@@ -63,7 +63,7 @@ Detection ask_terminal(int in, int out, int64_t timeout_ns, const Questions& que
     if (n <= 0) break;
     written += size_t(n);
   }
-  const int64_t asked = monotonic_ns();
+  const int64_t asked = found.asked = monotonic_ns();
   const int64_t deadline = asked + timeout_ns;
   TerminalAnswers& answers = found.answers;
   // A key ends the wait: the program ends at it, and the answers still owed are read

@@ -28,7 +28,8 @@ struct Detection {
   InputFilter input;  // the keys typed meanwhile, and any reply not yet whole
   // A key was typed before DA1's answer came: the answers are on their way.
   bool cut_short() const { return !answers.answered && !input.keys().empty(); }
-  int64_t round_trip = 0;  // from the queries written to DA1's answer read; 0 if none
+  int64_t asked = 0;       // when the queries were written (monotonic_ns)
+  int64_t round_trip = 0;  // from then to DA1's answer read; 0 if none came
   // The shared memory object the terminal was asked to read, left for it to read and
   // unlink while its answer is owed ("" when there is none or it answered).
   std::string probe;

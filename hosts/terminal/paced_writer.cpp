@@ -65,6 +65,11 @@ int64_t PacedWriter::answer_due() const {
                         : asked_.front() + round_trip_ + answer_timeout;
 }
 
+void PacedWriter::pace(int64_t round_trip) {
+  paced_ = true;
+  round_trip_ = round_trip_ > 0 ? std::min(round_trip_, round_trip) : round_trip;
+}
+
 void PacedWriter::answered() {
   if (given_up_ > 0) {
     given_up_--;  // the answers come in order: the oldest was given up on

@@ -51,8 +51,11 @@ class PacedWriter {
   // Draws with `encoder` from the next relayout on.
   void replace_encoder(std::unique_ptr<Encoder> encoder);
   const Encoder& encoder() const { return *encoder_; }
-  // The terminal answers DA1 after all: pictures are paced from now on.
-  void pace() { paced_ = true; }
+  // The terminal answers DA1 after all, `round_trip` after it was asked: pictures are
+  // paced from now on.
+  void pace(int64_t round_trip);
+  // The shortest round trip seen, 0 if none.
+  int64_t round_trip() const { return round_trip_; }
   // Writes what the terminal has room for, and the newest picture once the one before
   // is out and the answers leave room for it.
   void send();

@@ -20,7 +20,8 @@
 // wait for it) still counts: the picture is drawn as it says from the next on (sixel,
 // kitty graphics or 24-bit colour, paced by DA1 once the terminal answers it). At the
 // end one more DA1 follows everything sent, and the answers are read until its own, for
-// at most two seconds (a terminal that never answered DA1, a moment); the keys read on
+// at most two seconds or the round trip and a second where that is longer (ten at
+// most; a terminal that never answered DA1, a moment); the keys read on
 // the way are put back into the terminal's input, so that the shell reads neither the
 // answers nor a gap in what was typed. The end clears the screen before leaving the
 // alternate one, so that where that is not honoured (GNU screen by default) nothing
@@ -75,9 +76,11 @@ constexpr int most_cells = 2048;
 // The same for pixels, where the terminal reports them.
 constexpr int most_pixels = 16384;
 
-// How long the answers still owed at the end are waited for; by a terminal that has never
-// answered DA1, for its answer to the questions of start-up.
+// How long the answers still owed at the end are waited for (over a slower link, its
+// round trip and a second, up to the longest); by a terminal that has never answered
+// DA1, for its answer to the questions of start-up.
 constexpr int64_t settle_timeout = 2'000'000'000;
+constexpr int64_t longest_settle = 10'000'000'000;
 constexpr int64_t unanswered_settle_timeout = 300'000'000;
 // The beginning of a sequence with nothing more after it for this long is keys.
 constexpr int64_t sequence_timeout = 50'000'000;
@@ -136,6 +139,7 @@ class TerminalSession : public RealTimeHost {
   Rechoose rechoose_;
   std::string probe_;       // the shared memory probe, while its answer is owed
   bool answers_coming_;     // a key cut the wait for the answers of start-up short
+  int64_t asked_;           // when the questions of start-up were asked (monotonic_ns)
   InputFilter input_;       // the terminal's input read so far: keys not yet decoded
   int64_t held_since_ = 0;  // when input_ began to hold the beginning of a sequence
   KeyDecoder keys_;
@@ -154,6 +158,7 @@ TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<E
       rechoose_(std::move(rechoose)),
       probe_(std::move(detection.probe)),
       answers_coming_(detection.cut_short()),
+      asked_(detection.asked),
       input_(std::move(detection.input)),
       ask_geometry_(answers_.graphics_w > 0) {
   set_leave(writer_.encoder());
@@ -295,7 +300,7 @@ void TerminalSession::answered(const Reply& reply) {
       if (had_answered) {
         writer_.answered();
       } else {
-        writer_.pace();
+        writer_.pace(std::max<int64_t>(monotonic_ns() - asked_, 1));
       }
       writer_.send();
       break;
@@ -364,8 +369,12 @@ bool TerminalSession::read_answers(int64_t until) {
 // system does not let a program put bytes into its terminal's input, those keys are
 // lost.
 void TerminalSession::settle() {
-  const int64_t until =
-      now() + (answers_.answered || answers_coming_ ? settle_timeout : unanswered_settle_timeout);
+  // Over a link slower than the bound, as long as its round trip and a second.
+  const int64_t bound =
+      answers_.answered || answers_coming_
+          ? std::clamp(writer_.round_trip() + 1'000'000'000, settle_timeout, longest_settle)
+          : unanswered_settle_timeout;
+  const int64_t until = now() + bound;
   writer_.finish(until);
   read_answers(until);
   read_answers(now());  // and what is there already

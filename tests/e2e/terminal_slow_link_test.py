@@ -4,8 +4,8 @@ plays each terminal (xterm -ti vt340, kitty, tmux, GNU screen, one that answers
 nothing), giving every answer a fixed time after it was asked. torvex runs from a real
 shell on the pseudo-terminal, which afterwards prints what was left in its input.
 
-For each terminal and delay (0, 0.15, 0.3, 1 s): the drawing chosen is the one that
-terminal answers for; pictures keep coming; a key ends torvex within the delay and a
+For each terminal and delay (0, 0.15, 0.3, 1 s, and 2.5 s, longer than torvex waits
+for the answers at start-up): the drawing chosen is the one that terminal answers for; pictures keep coming; a key ends torvex within the delay and a
 margin; nothing reaches the shell; inside a multiplexer no APC string is sent (tmux
 takes it for the pane's title); under screen the end clears the screen; kitty's shared
 memory probe is there when the terminal reads it. A key typed at once, while torvex
@@ -158,6 +158,7 @@ def run(torvex, name, delay, key_at):
     starts = [m.start() for m in re.finditer(rb"\x1b\[\?2026h", out)]
     kinds = [drawing(out[a:b]) for a, b in zip(starts, starts[1:] + [len(out)])]
     figures["drawing"] = kinds[-1] if kinds else None
+    figures["first_drawing"] = kinds[0] if kinds else None
     figures["pictures"] = len(starts)
     figures["first_4s"] = sum(1 for p in pictures if p - (first_query or 0) < 4)
     figures["most_owed"] = most_owed
@@ -168,6 +169,8 @@ def run(torvex, name, delay, key_at):
         failures.append(f"the shell read {figures['left']!r}")
     if key_at > 1 and figures["drawing"] != t["want"]:
         failures.append(f"drawn in {figures['drawing']}, want {t['want']}")
+    if delay > 2 and key_at > 2 and "half blocks" not in (figures["first_drawing"] or ""):
+        failures.append(f"first drawn in {figures['first_drawing']} before any answer came")
     if figures["key_to_end"] is None:
         failures.append("did not end on a key")
     elif figures["key_to_end"] > (2.5 if key_at > 1 else 4.5) + delay:
@@ -185,7 +188,7 @@ def run(torvex, name, delay, key_at):
     if any(f.startswith("torvex-") for f in os.listdir("/dev/shm")
            if f.split("-")[1:2] == [str(proc.pid)]):
         failures.append("shared memory left behind")
-    wants_message = t["da1"] is None
+    wants_message = t["da1"] is None or (delay > 2 and key_at > 2)
     if wants_message != ("has not answered" in err):
         failures.append(f"stderr: {err!r}")
     return [f"{name} {delay} s (key at {key_at} s): {f}" for f in failures] or figures
@@ -232,6 +235,8 @@ def main():
     torvex = sys.argv[1]
     cases = [(name, d, 4) for name in TERMINALS for d in DELAYS]
     cases += [(name, d, 0.05) for name in ("xterm_vt340", "kitty") for d in DELAYS]
+    # Slower than torvex waits for: drawn in cells at first, then as the answers say.
+    cases += [(name, 2.5, 6) for name in ("xterm_vt340", "kitty")]
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         for result in pool.map(lambda c: run(torvex, *c), cases):
@@ -240,7 +245,7 @@ def main():
                 continue
             r = result
             print(f"{r['terminal']:12} {r['delay']:4} s key at {r['key_at']:4} s: "
-                  f"{r['drawing']}, {r['pictures']} pictures ({r.get('first_4s')} in the "
+                  f"{r['first_drawing']}, then {r['drawing']}, {r['pictures']} pictures ({r.get('first_4s')} in the "
                   f"first 4 s), at most {r['most_owed']} answers in flight, key to end "
                   f"{r['key_to_end']:.3f} s, the shell read {r['left']!r}")
     for f in failures:
