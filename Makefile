@@ -11,7 +11,8 @@ WEB_PKGS := emscripten
 TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils \
 	openbox imagemagick tmux pngcheck gifsicle ffmpeg python3 groff-base desktop-file-utils time \
 	clang libclang-rt-14-dev xscreensaver x11-xkb-utils $(WEB_PKGS) chromium python3-websocket \
-	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core pkg-config
+	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core pkg-config \
+	openssh-server openssh-client
 
 .PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps web clean
 
