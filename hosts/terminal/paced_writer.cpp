@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view begin_update = "\x1b[?2026h", end_update = "\x1b[?2026l";
 
+// Between writes to a terminal that is behind: it reads a few kilobytes at a time.
+constexpr int64_t write_interval = 500'000;
+
 // What may wait in the link and the terminal beyond the round trip.
 constexpr int64_t queue_time = 100'000'000;
 
@@ -106,12 +109,18 @@ bool PacedWriter::write_out() {
   while (sent_ < output_.size() && !broken_) {
     ssize_t n = write(fd_, output_.data() + sent_, output_.size() - sent_);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return false;  // the terminal has no room: it is behind
+    if (n < 0 && errno == EAGAIN) return false;  // no room after all: poll says when
     if (n < 0) {
       broken_ = true;  // the terminal hung up: nothing more can be shown
       break;
     }
     sent_ += size_t(n);
+    if (sent_ < output_.size()) {
+      // It took what it had room for: the rest once it has had time to read that much
+      // and poll says there is room, in fewer, fuller writes.
+      next_write_ = clock_.now() + write_interval;
+      return false;
+    }
   }
   output_.clear();
   sent_ = 0;
@@ -121,6 +130,7 @@ bool PacedWriter::write_out() {
 }
 
 void PacedWriter::send() {
+  if (clock_.now() < next_write_) return;
   for (;;) {
     if (!write_out()) return;  // newer pictures wait; all but the last are dropped
     if (!fresh_ || broken_ || (paced_ && !room())) return;

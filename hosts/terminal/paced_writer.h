@@ -3,9 +3,9 @@
 //
 // Pictures go out through a descriptor of the terminal opened non-blocking (the shell's
 // descriptor keeps its flags). A terminal that falls behind gets the rest of the
-// picture in flight as it makes room (the session waits for room with poll), then the
-// newest picture; the ones in between are dropped. Each picture is one synchronized
-// update, which terminals that know it show whole.
+// picture in flight as it makes room (the session waits for room with poll, a moment
+// after each write that filled it), then the newest picture; the ones in between are dropped. Each
+// picture is one synchronized update, which terminals that know it show whole.
 //
 // A terminal takes bytes far faster than it draws them, and a link holds more than
 // either, so where the terminal answers the device attributes request (DA1), each
@@ -67,9 +67,10 @@ class PacedWriter {
   void finish(int64_t until);
 
   // Bytes are in flight that the terminal had no room for: the writer wants `fd()` to
-  // be writable.
+  // be writable, from next_write() on.
   bool behind() const { return sent_ < output_.size(); }
   int fd() const { return fd_; }
+  int64_t next_write() const { return next_write_; }
 
   // DA1 answers owed and not yet read, those given up on included.
   int owed() const { return int(asked_.size()) + given_up_; }
@@ -97,6 +98,7 @@ class PacedWriter {
   size_t window_ = 2;          // pictures that may be on their way
   std::string output_;         // the bytes in flight and, after them, nothing
   size_t sent_ = 0;
+  int64_t next_write_ = 0;      // no write before this while the terminal is behind
   bool broken_ = false;         // the terminal hung up: nothing more can be shown
   machine::ScreenCopy latest_;  // the newest screen, not yet drawn when fresh_
   bool fresh_ = false;

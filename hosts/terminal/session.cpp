@@ -231,7 +231,6 @@ void TerminalSession::take_events() {
     resized = 0;
     if (terminal_taken()) relayout();
   }
-  if (terminal_taken()) read_terminal();
 }
 
 void TerminalSession::relayout() {
@@ -409,16 +408,18 @@ void TerminalSession::sleep_on_events(int64_t t) {
   // asked for are in front of it; so does room for the rest of a picture.
   const bool listen = input_.keys().empty();
   t = std::min(t, writer_.answer_due());
+  const bool room = writer_.behind() && now() >= writer_.next_write();
+  if (writer_.behind() && !room) t = std::min(t, writer_.next_write());
   int64_t left = t - now();
   if (left > 0) {
     timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
     pollfd events[2];
     nfds_t n = 0;
     if (listen) events[n++] = {in_, POLLIN, 0};
-    if (writer_.behind()) events[n++] = {writer_.fd(), POLLOUT, 0};
+    if (room) events[n++] = {writer_.fd(), POLLOUT, 0};
     if (ppoll(events, n, &timeout, nullptr) < 0 && errno != EINTR) fail("wait", errno);
+    if (listen && events[0].revents != 0) read_terminal();
   }
-  if (listen) read_terminal();
   writer_.send();
 }
 
