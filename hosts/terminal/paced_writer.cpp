@@ -96,9 +96,10 @@ void PacedWriter::forget_answers() {
 
 bool PacedWriter::room() {
   const int64_t now = clock_.now();
-  while (!asked_.empty() && now >= answer_due()) {
-    asked_.pop_front();
-    given_up_++;
+  if (!asked_.empty() && now >= answer_due()) {
+    // The terminal is not answering: none of those asked is waited for any more.
+    given_up_ += int(asked_.size());
+    asked_.clear();
     window_ = 1;
   }
   return asked_.empty() || (asked_.size() < std::min<size_t>(window_, encoder_->most_in_flight()) &&

@@ -17,8 +17,9 @@
 // terminal for its turn is never more than about a tenth of a second of drawing, and
 // the terminal shows what the program drew that long ago plus the link's one way. How
 // many may be on their way grows by one with each answer that comes in that time, and
-// halves with each that does not; a second beyond the round trip without an answer, it
-// is given up on (its answer is still read when it comes) and the next picture goes.
+// halves with each that does not; a second beyond the round trip without an answer,
+// the answers owed are given up on (each is still read when it comes) and the next
+// picture goes.
 #pragma once
 
 #include <cstdint>
