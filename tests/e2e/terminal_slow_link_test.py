@@ -161,6 +161,8 @@ def run(torvex, name, delay, key_at):
     figures["first_drawing"] = kinds[0] if kinds else None
     figures["pictures"] = len(starts)
     figures["first_4s"] = sum(1 for p in pictures if p - (first_query or 0) < 4)
+    # Once the first answers are in (and the pictures on their way have grown).
+    figures["rate"] = sum(1 for p in pictures if 1 <= p - (first_query or 0) < 4) / 3
     figures["most_owed"] = most_owed
     figures["key_to_end"] = ended - key_sent if ended and key_sent else None
     if figures["status"] != 0:
@@ -246,7 +248,7 @@ def main():
             r = result
             print(f"{r['terminal']:12} {r['delay']:4} s key at {r['key_at']:4} s: "
                   f"{r['first_drawing']}, then {r['drawing']}, {r['pictures']} pictures ({r.get('first_4s')} in the "
-                  f"first 4 s), at most {r['most_owed']} answers in flight, key to end "
+                  f"first 4 s, {r['rate']:.0f} a second from 1 s to 4 s), at most {r['most_owed']} answers in flight, key to end "
                   f"{r['key_to_end']:.3f} s, the shell read {r['left']!r}")
     for f in failures:
         print("FAIL:", f)
