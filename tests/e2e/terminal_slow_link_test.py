@@ -8,7 +8,8 @@ For each terminal and delay (0, 0.15, 0.3, 1 s, and 2.5 s, longer than torvex wa
 for the answers at start-up): the drawing chosen is the one that terminal answers for; pictures keep coming; a key ends torvex within the delay and a
 margin; nothing reaches the shell; inside a multiplexer no APC string is sent (tmux
 takes it for the pane's title); under screen the end clears the screen; kitty's shared
-memory probe is there when the terminal reads it. A key typed at once, while torvex
+memory probe is there when the terminal reads it; replies not asked for (a colour xterm
+cannot parse, a mode report) are dropped, never keys. A key typed at once, while torvex
 still waits for the answers, ends it too, with nothing left for the shell. The figures
 (pictures a second, answers in flight, key to end) are printed; the bounds asserted
 hold with margin on a loaded machine.
@@ -47,6 +48,13 @@ TERMINALS = {
         env=dict(TERM="screen", STY="1.pts-0.host"),
         da1=b"\x1b[?1;2c", colour=None, pixels=None, geometry=None, kitty=False,
         want="256-colour half blocks"),
+    # xterm, which also sends what it was not asked (a background colour it cannot
+    # parse, a mode report) a second in: dropped, never keys.
+    "odd_replies": dict(
+        env=dict(TERM="xterm-256color"),
+        da1=b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", colour=b"\x1bP1$r0;48:2::1:2:3m\x1b\\",
+        pixels=None, geometry=None, kitty=False, want="24-bit half blocks",
+        unasked=b"\x1b]11;rgb:zz\x07\x1b[?2026;2$y"),
     "silent": dict(
         env=dict(TERM="xterm-256color"),
         da1=None, colour=None, pixels=None, geometry=None, kitty=False,
@@ -105,12 +113,17 @@ def run(torvex, name, delay, key_at):
     first_query = key_sent = ended = None
     most_owed = 0
     probe = None
+    unasked_sent = False
     start = time.monotonic()
     try:
         while time.monotonic() - start < 40:
             now = time.monotonic()
             while due and due[0][0] <= now:
                 os.write(master, answer_bytes(due.pop(0)[1]))
+            if (t.get("unasked") and first_query is not None and now >= first_query + 1
+                    and not unasked_sent):
+                os.write(master, t["unasked"])
+                unasked_sent = True
             if key_sent is None and first_query is not None and now >= first_query + key_at:
                 os.write(master, b"q")
                 key_sent = now
@@ -173,6 +186,8 @@ def run(torvex, name, delay, key_at):
         failures.append(f"drawn in {figures['drawing']}, want {t['want']}")
     if delay > 2 and key_at > 2 and "half blocks" not in (figures["first_drawing"] or ""):
         failures.append(f"first drawn in {figures['first_drawing']} before any answer came")
+    if ended and (key_sent is None or ended < key_sent):
+        failures.append("ended before the key")
     if figures["key_to_end"] is None:
         failures.append("did not end on a key")
     elif figures["key_to_end"] > (2.5 if key_at > 1 else 4.5) + delay:
@@ -235,7 +250,8 @@ def answer_bytes(answer):
 
 def main():
     torvex = sys.argv[1]
-    cases = [(name, d, 4) for name in TERMINALS for d in DELAYS]
+    cases = [(name, d, 4) for name in TERMINALS for d in DELAYS if name != "odd_replies"]
+    cases += [("odd_replies", d, 4) for d in (0, 0.3)]
     cases += [(name, d, 0.05) for name in ("xterm_vt340", "kitty") for d in DELAYS]
     # Slower than torvex waits for: drawn in cells at first, then as the answers say.
     cases += [(name, 2.5, 6) for name in ("xterm_vt340", "kitty")]
