@@ -134,7 +134,9 @@ void PacedWriter::send() {
   if (clock_.now() < next_write_) return;
   for (;;) {
     if (!write_out()) return;  // newer pictures wait; all but the last are dropped
-    if (!fresh_ || broken_ || (paced_ && !room())) return;
+    // Asked even with no picture waiting: an answer too late is given up on now.
+    const bool may_draw = !paced_ || room();
+    if (!fresh_ || broken_ || !may_draw) return;
     fresh_ = false;
     output_ = begin_update;
     encoder_->draw(latest_.view(), output_);

@@ -328,7 +328,7 @@ void TerminalSession::answered(const Reply& reply) {
   if (std::unique_ptr<Encoder> encoder = rechoose_(answers_)) {
     writer_.replace_encoder(std::move(encoder));
     set_leave(writer_.encoder());
-    resized = 1;  // laid out anew, and drawn whole, by the new encoder
+    if (terminal_taken()) relayout();  // laid out anew, and drawn whole, by the new encoder
   }
 }
 
@@ -356,6 +356,7 @@ bool TerminalSession::read_answers(int64_t until) {
         writer_.answered();
       } else {
         answers_.answered = true;
+        writer_.pace(std::max<int64_t>(monotonic_ns() - asked_, 1));
       }
     }
   }
