@@ -1,10 +1,11 @@
 #!/bin/bash
 # torvex over a real ssh with a round trip of 0.3 s, in xterm -ti vt340 on a private X
 # server: a private sshd on 127.0.0.1 (a port of its own), a relay in front of it that
-# holds every byte 0.15 s each way (delay_relay.py). torvex on the far side draws sixel
-# (a screenshot shows the fire in the screen's own levels of yellow), a key ends it with
-# status 0, and the remote shell then finds nothing in its input: no late answer
-# reaches it.
+# holds every byte 0.15 s each way (delay_relay.py), then the same at 1 MB/s with as
+# much buffered as comes. torvex on the far side draws sixel (a screenshot shows the fire
+# in the screen's own levels of yellow), a key ends it with status 0 (within 3 s: the
+# terminal is never far behind), and the remote shell then finds nothing in its input:
+# no late answer reaches it.
 #
 # usage: terminal_ssh_test.sh TORVEX
 set -uo pipefail
@@ -66,10 +67,6 @@ CONFIG
 done
 [[ -n $sshd ]] || fail "sshd did not start: $(cat "$work/sshd.log")"
 
-coproc relay_out { exec python3 "$here/delay_relay.py" "$port" 0.15; }
-relay=$relay_out_PID
-read -r -t 10 relay_port <&"${relay_out[0]}" || fail "the relay did not start"
-
 source "$here/lib/xvfb.sh"
 start_x
 
@@ -87,40 +84,59 @@ cat -v >left.new && mv left.new left
 exec sleep 600
 REMOTE
 
-xterm -ti vt340 -geometry 90x40+0+0 -xrm 'XTerm*allowWindowOps: false' -e \
-  ssh -F /dev/null -p "$relay_port" -i "$work/id" -o BatchMode=yes \
-  -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -t \
-  "$(id -un)@127.0.0.1" bash "$work/remote.sh" "$work" "$torvex" >"$work/xterm.log" 2>&1 &
-term_pid=$!
-
 shot() { import -window root "$work/$1.png"; }
 shown() {
   shot wait
   read -r _ _ w h _ _ _ < <(python3 "$here/lib/fire_area.py" "$work/wait.png")
   ((w >= 320 && h >= 240))
 }
-wait_for 150 shown || fail "no fire on the screen over ssh: $(cat "$work/xterm.log" "$work/err" 2>/dev/null)"
-sleep 2
-for i in one two three four; do
-  shot "$i"
-  sleep 0.4
-done
-read -r x y w h levels others differ < \
-  <(python3 "$here/lib/fire_area.py" "$work"/{one,two,three,four}.png)
-# Sixel shows the screen's own pixels: the fire's levels of yellow and no more than
-# the band palette's 64; half blocks would mix neighbours, or show 256-colour steps.
-((levels >= 30 && levels <= 64 && others == 0)) ||
-  fail "not sixel: ${w}x$h fire area with $levels levels of yellow, $others other pixels"
-((differ > 0)) || fail "the picture does not move"
 
-xdotool mousemove $((x + w / 2)) $((y + h / 2))
-start=$EPOCHREALTIME
-xdotool key q
-wait_for 100 test -s "$work/status" || fail "a key did not end torvex"
-took=$(python3 -c "print(round($EPOCHREALTIME - $start, 2))")
-[[ $(cat "$work/status") == 0 ]] || fail "status $(cat "$work/status"): $(cat "$work/err")"
-[[ ! -s $work/err ]] || fail "torvex wrote to stderr: $(cat "$work/err")"
-wait_for 100 test -e "$work/left" || fail "the remote shell did not look at its input"
-[[ ! -s $work/left ]] || fail "the remote shell read $(cat "$work/left")"
-echo "ok: over ssh with a round trip of 0.3 s: sixel (${w}x$h, $levels levels of yellow);" \
-  "a key ended torvex in $took s (through the link), and the remote shell read nothing"
+# link RATE NAME: torvex in xterm -ti vt340 over ssh through a relay that holds each way
+# 0.15 s and carries RATE bytes a second (0: as many as come).
+link() {
+  link=$2
+  rm -f "$work"/{status,left,err}
+  coproc relay_out { exec python3 "$here/delay_relay.py" "$port" 0.15 "$1"; }
+  relay=$relay_out_PID
+  local relay_port
+  read -r -t 10 relay_port <&"${relay_out[0]}" || fail "the relay did not start"
+  xterm -ti vt340 -geometry 90x40+0+0 -xrm 'XTerm*allowWindowOps: false' -e \
+    ssh -F /dev/null -p "$relay_port" -i "$work/id" -o BatchMode=yes \
+    -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -t \
+    "$(id -un)@127.0.0.1" bash "$work/remote.sh" "$work" "$torvex" >"$work/xterm.log" 2>&1 &
+  term_pid=$!
+
+  wait_for 150 shown || fail "$link: no fire on the screen over ssh: $(cat "$work/xterm.log" "$work/err" 2>/dev/null)"
+  sleep 2
+  for i in one two three four; do
+    shot "$i"
+    sleep 0.4
+  done
+  read -r x y w h levels others differ < \
+    <(python3 "$here/lib/fire_area.py" "$work"/{one,two,three,four}.png)
+  # Sixel shows the screen's own pixels: the fire's levels of yellow and no more than
+  # the band palette's 64; half blocks would mix neighbours, or show 256-colour steps.
+  ((levels >= 30 && levels <= 64 && others == 0)) ||
+    fail "$link: not sixel: ${w}x$h fire area with $levels levels of yellow, $others other pixels"
+  ((differ > 0)) || fail "$link: the picture does not move"
+
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  start=$EPOCHREALTIME
+  xdotool key q
+  wait_for 100 test -s "$work/status" || fail "$link: a key did not end torvex"
+  took=$(python3 -c "print(round($EPOCHREALTIME - $start, 2))")
+  python3 -c "exit($took > 3)" || fail "$link: torvex ended $took s after the key"
+  [[ $(cat "$work/status") == 0 ]] || fail "$link: status $(cat "$work/status"): $(cat "$work/err")"
+  [[ ! -s $work/err ]] || fail "$link: torvex wrote to stderr: $(cat "$work/err")"
+  wait_for 100 test -e "$work/left" || fail "$link: the remote shell did not look at its input"
+  [[ ! -s $work/left ]] || fail "$link: the remote shell read $(cat "$work/left")"
+  echo "ok: over ssh with $link: sixel (${w}x$h, $levels levels of yellow);" \
+    "a key ended torvex in $took s (through the link), and the remote shell read nothing"
+  kill "$term_pid" "$relay" 2>/dev/null
+  wait "$term_pid" "$relay" 2>/dev/null
+  term_pid="" relay=""
+}
+
+link 0 "a round trip of 0.3 s"
+# A narrow link with deep buffers: the answers keep the terminal from falling behind.
+link 1000000 "a round trip of 0.3 s at 1 MB/s"
