@@ -126,7 +126,8 @@ class TerminalSession : public RealTimeHost {
   void relayout();
   void read_terminal();
   void answered(const Reply& reply);
-  bool read_answers(int64_t until);
+  void device_attributes_answered(bool first);
+  void read_answers(int64_t until);
   void settle();
   bool read_key(Console& console);
   [[noreturn]] void fail(const char* what, int err);
@@ -291,16 +292,11 @@ void TerminalSession::read_terminal() {
 
 void TerminalSession::answered(const Reply& reply) {
   if (answers_probe(reply)) release_probe(probe_);
-  const bool had_answered = answers_.answered;
+  const bool first = !answers_.answered;
   answers_.take(reply);
   switch (reply.kind) {
     case Reply::device_attributes:
-      // The first is the answer to the questions of start-up, which came late.
-      if (had_answered) {
-        writer_.answered();
-      } else {
-        writer_.pace(std::max<int64_t>(monotonic_ns() - asked_, 1));
-      }
+      device_attributes_answered(first);
       writer_.send();
       break;
     case Reply::text_area_pixels:
@@ -332,35 +328,40 @@ void TerminalSession::answered(const Reply& reply) {
   }
 }
 
+// One DA1 answer read; the first is the one to the questions of start-up, which came
+// late: the pictures are paced from now on.
+void TerminalSession::device_attributes_answered(bool first) {
+  if (first) {
+    writer_.pace(std::max<int64_t>(monotonic_ns() - asked_, 1));
+  } else {
+    writer_.answered();
+  }
+}
+
 // Reads the terminal's input until `until` while answers are owed; whatever else comes
-// is kept. Returns whether all came.
-bool TerminalSession::read_answers(int64_t until) {
-  auto owed = [&] { return writer_.owed() > 0 || !answers_.answered; };
-  while (owed()) {
+// is kept.
+void TerminalSession::read_answers(int64_t until) {
+  while (writer_.owed() > 0 || !answers_.answered) {
     int64_t left = until - now();
-    if (left <= 0) return false;
+    if (left <= 0) return;
     pollfd p{in_, POLLIN, 0};
     int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready <= 0) return;
     char block[64];
     ssize_t n = read(in_, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return;
     for (ssize_t i = 0; i < n; i++) {
       Reply reply;
       if (!input_.feed(block[i], reply)) continue;
       if (answers_probe(reply)) release_probe(probe_);
       if (reply.kind != Reply::device_attributes) continue;
-      if (answers_.answered) {
-        writer_.answered();
-      } else {
-        answers_.answered = true;
-        writer_.pace(std::max<int64_t>(monotonic_ns() - asked_, 1));
-      }
+      const bool first = !answers_.answered;
+      answers_.take(reply);
+      device_attributes_answered(first);
     }
   }
-  return true;
 }
 
 // The last question goes out after everything sent, and the answers still owed are read
