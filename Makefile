@@ -13,7 +13,7 @@ TEST_PKGS := $(DEB_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ut
 	lintian appstream clang-format \
 	clang libclang-rt-14-dev xscreensaver x11-xkb-utils $(WEB_PKGS) chromium python3-websocket \
 	xterm mlterm kitty libsixel-bin libsixel-dev libgl1-mesa-dri fonts-dejavu-core \
-	sway grim wtype webp
+	sway grim wtype webp openssh-server openssh-client
 
 .PHONY: run test test-sanitized test-clang format-check deb bench build deps test-deps web clean
 

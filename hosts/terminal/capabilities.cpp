@@ -67,6 +67,8 @@ TerminalFacts terminal_facts() {
   f.term = env("TERM");
   f.colorterm = env("COLORTERM");
   f.in_tmux = !env("TMUX").empty();
+  f.over_ssh =
+      !env("SSH_CONNECTION").empty() || !env("SSH_CLIENT").empty() || !env("SSH_TTY").empty();
   f.codeset = locale_codeset();
   f.terminfo_colours = colours_of(f.term);
   return f;
@@ -79,6 +81,8 @@ std::optional<Capabilities> capabilities(const TerminalFacts& f, std::string& wh
   }
   Capabilities c{ColourMode::indexed256, is_utf8(f.codeset)};
   std::string_view t = f.term;
+  c.multiplexer = f.in_tmux || starts_with(t, "screen") || starts_with(t, "tmux");
+  c.same_machine = !f.over_ssh;
   if (f.in_tmux) {
     c.colours = ColourMode::direct;
   } else if (starts_with(t, "screen")) {

@@ -8,6 +8,8 @@
 // A terminal whose terminfo entry has no colours (dumb, vt100) cannot show the picture.
 // Characters: beyond ASCII only when the locale's character set is UTF-8; the terminal
 // shows bytes in that set.
+// Inside tmux or GNU screen the terminal torvex talks to is the multiplexer; under ssh
+// it is on another machine (SSH_CONNECTION, SSH_CLIENT or SSH_TTY set).
 #pragma once
 
 #include <optional>
@@ -26,6 +28,7 @@ struct TerminalFacts {
   // The colours of TERM's terminfo entry: none when there is no entry; 0 when the entry
   // gives no colours.
   std::optional<int> terminfo_colours;
+  bool over_ssh = false;  // the environment of an ssh login
 };
 
 // Reads the facts: the environment, the locale it names (LC_ALL, LC_CTYPE, LANG) and
@@ -39,6 +42,8 @@ struct Capabilities {
   // does not change them (GNU screen may pass that question on to the terminal it runs
   // in, which would answer for itself, but shows no 24-bit codes).
   bool colours_certain = false;
+  bool multiplexer = false;  // tmux or GNU screen
+  bool same_machine = true;  // the terminal runs on this machine, as far as is known
 };
 
 // What the terminal can show, or nothing when it cannot show the picture, with `why`.

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -33,11 +34,10 @@ std::string one_pixel_object() {
 
 }  // namespace
 
-TerminalAnswers ask_terminal(int in, int out, int64_t timeout_ns, bool ask_colour,
-                             std::string& typed) {
-  TerminalAnswers answers;
+Detection ask_terminal(int in, int out, int64_t timeout_ns, const Questions& questions) {
+  Detection found;
   termios saved;
-  if (tcgetattr(in, &saved) != 0) return answers;
+  if (tcgetattr(in, &saved) != 0) return found;
   // The answers unechoed as they come; Ctrl+C a byte like any key typed meanwhile.
   termios quiet = saved;
   quiet.c_lflag &= ~tcflag_t(ECHO | ICANON | ISIG | IEXTEN);
@@ -51,11 +51,11 @@ TerminalAnswers ask_terminal(int in, int out, int64_t timeout_ns, bool ask_colou
   sigprocmask(SIG_BLOCK, &stops, &before);
   if (tcsetattr(in, TCSANOW, &quiet) != 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    return answers;
+    return found;
   }
 
-  const std::string object = one_pixel_object();
-  const std::string queries = detection_queries(object, ask_colour);
+  if (questions.kitty && questions.shared_memory) found.probe = one_pixel_object();
+  const std::string queries = detection_queries(questions.kitty, found.probe, questions.colour);
   size_t written = 0;
   while (written < queries.size()) {
     ssize_t n = write(out, queries.data() + written, queries.size() - written);
@@ -63,29 +63,48 @@ TerminalAnswers ask_terminal(int in, int out, int64_t timeout_ns, bool ask_colou
     if (n <= 0) break;
     written += size_t(n);
   }
-  InputFilter filter;
-  const int64_t deadline = monotonic_ns() + timeout_ns;
-  while (written == queries.size() && !answers.answered) {
+  const int64_t asked = found.asked = monotonic_ns();
+  const int64_t deadline = asked + timeout_ns;
+  TerminalAnswers& answers = found.answers;
+  // A key ends the wait: the program ends at it, and the answers still owed are read
+  // at the end.
+  while (written == queries.size() && !answers.answered && found.input.keys().empty()) {
     int64_t left = deadline - monotonic_ns();
     if (left <= 0) break;
     pollfd p{in, POLLIN, 0};
     int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    char byte;
-    ssize_t n = read(in, &byte, 1);
+    // Up to the end of the answers the terminal was asked for: a block at a time.
+    char block[64];
+    ssize_t n = read(in, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    Reply reply;
-    if (filter.feed(byte, reply)) answers.take(reply);
+    for (ssize_t i = 0; i < n; i++) {
+      Reply reply;
+      if (!found.input.feed(block[i], reply)) continue;
+      answers.take(reply);
+      if (answers_probe(reply)) release_probe(found.probe);
+    }
   }
-  // What may still begin a reply stays held only while replies are owed.
-  if (answers.answered) filter.flush();
-  typed += filter.keys();
-  if (!object.empty()) shm_unlink(object.c_str());  // the terminal unlinks it if it read it
+  if (answers.answered) {
+    found.round_trip = std::max<int64_t>(monotonic_ns() - asked, 1);
+    // What may still begin a reply stays held only while replies are owed.
+    found.input.flush();
+  }
   tcsetattr(in, TCSANOW, &saved);
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  return answers;
+  return found;
+}
+
+bool answers_probe(const Reply& reply) {
+  return reply.kind == Reply::kitty_graphics && reply.numbers[0] == 32;
+}
+
+void release_probe(std::string& probe) {
+  // The terminal unlinks what it has read; one it could not read is still there.
+  if (!probe.empty()) shm_unlink(probe.c_str());
+  probe.clear();
 }
 
 }  // namespace hosts

@@ -6,6 +6,7 @@
 // (half blocks in colour, say).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ class Encoder {
   // What undoes, on the way out, the modes and pictures that leaving the alternate
   // screen does not; it holds as long as the encoder.
   virtual std::string_view leave() const { return {}; }
+
+  // How many pictures may be on their way to the terminal at once: one where a picture
+  // takes back what the terminal has still to read of the one before.
+  virtual size_t most_in_flight() const { return SIZE_MAX; }
 };
 
 }  // namespace hosts

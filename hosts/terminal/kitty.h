@@ -37,6 +37,8 @@ class KittyEncoder : public Encoder {
   void resize(const TerminalSize& size, std::string& out) override;
   void draw(const machine::Screen& screen, std::string& out) override;
   std::string_view leave() const override { return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\"; }
+  // Each picture's object goes when the next is drawn: the terminal has read it by then.
+  size_t most_in_flight() const override { return shared_memory_ ? 1 : SIZE_MAX; }
 
  private:
   // Writes the pixels to a new shared memory object; false if it cannot.

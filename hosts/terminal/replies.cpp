@@ -39,9 +39,11 @@ Match string_reply(std::string_view bytes, size_t& body_end) {
 
 }  // namespace
 
-std::string detection_queries(std::string_view shared_memory_name, bool ask_colour) {
-  std::string q = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-  if (!shared_memory_name.empty()) {
+std::string detection_queries(bool ask_kitty, std::string_view shared_memory_name,
+                              bool ask_colour) {
+  std::string q;
+  if (ask_kitty) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  if (ask_kitty && !shared_memory_name.empty()) {
     q += "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
     append_base64(q, reinterpret_cast<const uint8_t*>(shared_memory_name.data()),
                   shared_memory_name.size());
@@ -56,7 +58,8 @@ std::string detection_queries(std::string_view shared_memory_name, bool ask_colo
 
 namespace {
 
-// CSI ? numbers c, CSI ? numbers S, or CSI 4 ; numbers t, from `bytes` "ESC [ ...".
+// CSI ? numbers c, CSI ? numbers S, or CSI 4 ; numbers t, from `bytes` "ESC [ ..."; any
+// other CSI ? numbers [intermediates] final, unrecognised.
 Match match_control_sequence(std::string_view bytes, size_t& length, Reply& reply) {
   if (bytes.size() == 2) return Match::partial;
   bool private_marker = bytes[2] == '?';
@@ -68,15 +71,23 @@ Match match_control_sequence(std::string_view bytes, size_t& length, Reply& repl
   const size_t first = private_marker ? 3 : 2;
   size_t i = private_marker ? 3 : 4;
   while (i < bytes.size() && (is_digit(bytes[i]) || bytes[i] == ';')) i++;
+  const size_t params_end = i;
+  // Intermediate bytes (DECRPM's $) only in a reply we did not ask for.
+  while (private_marker && i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) i++;
   if (i == bytes.size()) return Match::partial;
   char final = bytes[i];
-  std::string_view params = bytes.substr(first, i - first);
-  if (private_marker && final == 'c') {
+  std::string_view params = bytes.substr(first, params_end - first);
+  if (private_marker && (final < 0x40 || final > 0x7e)) return Match::none;
+  if (params_end < i) {
+    reply.kind = Reply::unrecognised;
+  } else if (private_marker && final == 'c') {
     reply.kind = Reply::device_attributes;
   } else if (private_marker && final == 'S') {
     reply.kind = Reply::graphics_geometry;
   } else if (!private_marker && final == 't') {
     reply.kind = Reply::text_area_pixels;
+  } else if (private_marker) {
+    reply.kind = Reply::unrecognised;
   } else {
     return Match::none;
   }
@@ -133,6 +144,23 @@ Match match_kitty_graphics(std::string_view bytes, size_t& length, Reply& reply)
   return Match::whole;
 }
 
+// OSC number ; text, ended by BEL or ST (a colour's answer, say), from `bytes` "ESC ] ...".
+Match match_operating_system_command(std::string_view bytes, size_t& length, Reply& reply) {
+  if (bytes.size() == 2) return Match::partial;
+  if (!is_digit(bytes[2])) return Match::none;
+  size_t end = bytes.find_first_of("\x07\x1b", 3);
+  if (end == std::string_view::npos) return Match::partial;
+  if (bytes[end] == '\x1b') {
+    if (end + 1 == bytes.size()) return Match::partial;
+    if (bytes[end + 1] != '\\') return Match::none;
+  }
+  reply.kind = Reply::unrecognised;
+  reply.numbers = numbers_of(bytes.substr(2, bytes.find(';', 2) - 2).substr(0, end - 2));
+  reply.text.clear();
+  length = bytes[end] == '\x07' ? end + 1 : end + 2;
+  return Match::whole;
+}
+
 }  // namespace
 
 Match match_reply(std::string_view bytes, size_t& length, Reply& reply) {
@@ -143,6 +171,7 @@ Match match_reply(std::string_view bytes, size_t& length, Reply& reply) {
     case '[': return match_control_sequence(bytes, length, reply);
     case 'P': return match_status_string(bytes, length, reply);
     case '_': return match_kitty_graphics(bytes, length, reply);
+    case ']': return match_operating_system_command(bytes, length, reply);
     default: return Match::none;
   }
 }
@@ -186,6 +215,7 @@ void TerminalAnswers::take(const Reply& reply) {
         graphics_h = n[3];
       }
       break;
+    case Reply::unrecognised: break;
   }
 }
 

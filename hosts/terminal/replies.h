@@ -12,9 +12,13 @@
 //   CSI 14 t                             the text area in pixels: CSI 4 ; height ; width t
 //   CSI ? 2 ; 1 ; 0 S                    the largest sixel image: CSI ? 2 ; 0 ; w ; h S
 //   CSI c                                DA1: CSI ? attributes c, attribute 4 is sixel
+// The kitty queries are left out inside a multiplexer (tmux takes an APC string for the
+// pane's title), the shared memory one where the terminal is not on this machine.
 // The same DA1 request later marks how far the terminal has got with what it was sent.
 // Replies arrive on the terminal's input, between keys; a reply is taken whole and never
-// seen as keys, and anything that is not a reply's beginning is a key.
+// seen as keys, and anything that is not a reply's beginning is a key. Replies of shapes
+// no key has (CSI ? ... final, OSC number ; ... BEL or ST) that we did not ask for are
+// taken out too, and mean nothing.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +28,9 @@
 
 namespace hosts {
 
-// The queries above, DA1 last; the kitty query from shared memory only with a name, the
-// 24-bit colour check only when `ask_colour`.
-std::string detection_queries(std::string_view shared_memory_name, bool ask_colour);
+// The queries above, DA1 last; the kitty queries only when `ask_kitty`, the one from
+// shared memory only with a name, the 24-bit colour check only when `ask_colour`.
+std::string detection_queries(bool ask_kitty, std::string_view shared_memory_name, bool ask_colour);
 constexpr std::string_view device_attributes_request = "\x1b[c";
 
 struct Reply {
@@ -35,7 +39,8 @@ struct Reply {
     kitty_graphics,
     status_string,
     text_area_pixels,
-    graphics_geometry
+    graphics_geometry,
+    unrecognised  // numbers: its parameters, or an OSC's number
   };
   Kind kind;
   std::vector<int> numbers;  // the parameters; kitty graphics: the image id
@@ -77,6 +82,7 @@ class InputFilter {
   std::string_view held() const { return held_; }
   // The bytes of keys so far, oldest first; the caller takes them from the front.
   std::string& keys() { return keys_; }
+  const std::string& keys() const { return keys_; }
 
  private:
   std::string held_, keys_;

@@ -6,19 +6,27 @@
 // looks for one.
 //
 // Keys are taken from the terminal only as the program asks for them: when it looks at
-// an empty console, one whole key, byte by byte, so whatever it has not asked for stays
-// in the terminal's input for the shell once it ends. A Ctrl+C behind other keys is the
+// an empty console, one whole key, so that whatever it has not asked for stays in the
+// terminal's input for the shell once it ends. A Ctrl+C behind other keys is the
 // console break once the program has taken the keys before it, as DOS sees it when it
 // reaches it in the keyboard buffer. A paste (the terminal is in bracketed paste mode)
 // is one key, read to its end, so that none of its text is left for the shell.
 //
 // Pictures go out through the paced writer (paced_writer.h), which keeps only the newest
-// one and, where the terminal answered the device attributes request (DA1) at start-up,
-// ends each with one. Answers come on the terminal's input among the keys; they are read
-// when owed, up to the first byte of a key, so that keys typed after it stay in the
-// terminal. Answers still owed when the program ends are waited for a moment, and the
-// keys read on the way put back into the terminal's input, so that the shell reads
-// neither the answers nor a gap in what was typed.
+// one and, where the terminal answers the device attributes request (DA1), ends each
+// with one. Answers come on the terminal's input among the keys; they are read as they
+// come, in blocks, up to the first key, and a wait ends for them, for a key, and for
+// room for a picture that waits: writing never holds up reading. An answer to the
+// questions of start-up that comes after drawing has begun (over a link slower than the
+// wait for it) still counts: the picture is drawn as it says from the next on (sixel,
+// kitty graphics or 24-bit colour, paced by DA1 once the terminal answers it). At the
+// end one more DA1 follows everything sent, and the answers are read until its own, for
+// at most two seconds or the round trip and a second where that is longer (ten at
+// most; a terminal that never answered DA1, a moment); the keys read on
+// the way are put back into the terminal's input, so that the shell reads neither the
+// answers nor a gap in what was typed. The end clears the screen before leaving the
+// alternate one, so that where that is not honoured (GNU screen by default) nothing
+// drawn is left.
 //
 // The terminal is given back (restore.h) when the program sets text mode, when the host
 // closes, and from the handlers of every other signal whose default action ends the
@@ -70,15 +78,30 @@ constexpr int most_cells = 2048;
 // The same for pixels, where the terminal reports them.
 constexpr int most_pixels = 16384;
 
-// How long the answers still owed at the end are waited for.
-constexpr int64_t settle_timeout = 200'000'000;
+// How long the answers still owed at the end are waited for (over a slower link, its
+// round trip and a second, up to the longest); by a terminal that has never answered
+// DA1, for its answer to the questions of start-up.
+constexpr int64_t settle_timeout = 2'000'000'000;
+constexpr int64_t longest_settle = 10'000'000'000;
+constexpr int64_t unanswered_settle_timeout = 300'000'000;
 // The beginning of a sequence with nothing more after it for this long is keys.
 constexpr int64_t sequence_timeout = 50'000'000;
 // A paste with nothing more after it for this long has ended, its end marker lost.
 constexpr int64_t paste_timeout = 1'000'000'000;
 
-// How long the terminal has to answer what it can draw.
-constexpr int64_t detect_timeout = 150'000'000;
+// How long the terminal's answer to what it can draw is waited for: a slow link's
+// round trip and more.
+constexpr int64_t detect_timeout = 2'000'000'000;
+
+// What the end writes before leaving the alternate screen: the colours reset and the
+// screen cleared, for a terminal that shows the same screen after it.
+constexpr std::string_view clear_screen = "\x1b[0m\x1b[H\x1b[2J";
+
+void set_leave(const Encoder& encoder) {
+  std::string leave(encoder.leave());
+  leave += clear_screen;
+  set_encoder_leave(leave);
+}
 
 // Whether the terminal at `in` has sent bytes not yet read (or has hung up).
 bool input_waiting(int in) {
@@ -93,7 +116,7 @@ void on_continue(int) { continued = 1; }
 class TerminalSession : public RealTimeHost {
  public:
   TerminalSession(int in, int out, int own_out, std::unique_ptr<Encoder> encoder,
-                  const TerminalAnswers& answers, std::string typed);
+                  Detection detection, Rechoose rechoose);
   ~TerminalSession() override;
 
   void pump(Console& console) override;
@@ -107,6 +130,8 @@ class TerminalSession : public RealTimeHost {
   void relayout();
   void read_terminal();
   void answered(const Reply& reply);
+  void device_attributes_answered(bool first);
+  void read_answers(int64_t until);
   void settle();
   bool read_key(Console& console);
   [[noreturn]] void fail(const char* what, int err);
@@ -114,7 +139,12 @@ class TerminalSession : public RealTimeHost {
   int in_;   // the terminal's keys and settings
   int out_;  // the terminal on standard output: its size
   GiveBackOnFatalSignals give_back_on_fatal_signals_;
-  PacedWriter writer_;      // pictures, on our own non-blocking descriptor
+  PacedWriter writer_;       // pictures, on our own non-blocking descriptor
+  TerminalAnswers answers_;  // all the terminal has answered
+  Rechoose rechoose_;
+  std::string probe_;       // the shared memory probe, while its answer is owed
+  bool answers_coming_;     // a key cut the wait for the answers of start-up short
+  int64_t asked_;           // when the questions of start-up were asked (monotonic_ns)
   InputFilter input_;       // the terminal's input read so far: keys not yet decoded
   int64_t held_since_ = 0;  // when input_ began to hold the beginning of a sequence
   KeyDecoder keys_;
@@ -125,16 +155,22 @@ class TerminalSession : public RealTimeHost {
 };
 
 TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<Encoder> encoder,
-                                 const TerminalAnswers& answers, std::string typed)
+                                 Detection detection, Rechoose rechoose)
     : in_(in),
       out_(out),
-      writer_(own_out, std::move(encoder), answers.answered, *this),
-      ask_geometry_(answers.graphics_w > 0) {
-  input_.keys() = std::move(typed);
-  told_.width_px = answers.width_px;
-  told_.height_px = answers.height_px;
-  told_.graphics_w = answers.graphics_w;
-  told_.graphics_h = answers.graphics_h;
+      writer_(own_out, std::move(encoder), detection.answers.answered, detection.round_trip, *this),
+      answers_(detection.answers),
+      rechoose_(std::move(rechoose)),
+      probe_(std::move(detection.probe)),
+      answers_coming_(detection.cut_short()),
+      asked_(detection.asked),
+      input_(std::move(detection.input)),
+      ask_geometry_(answers_.graphics_w > 0) {
+  set_leave(writer_.encoder());
+  told_.width_px = answers_.width_px;
+  told_.height_px = answers_.height_px;
+  told_.graphics_w = answers_.graphics_w;
+  told_.graphics_h = answers_.graphics_h;
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_resize;
@@ -148,6 +184,7 @@ TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<E
 TerminalSession::~TerminalSession() {
   if (terminal_taken() && terminal_in_foreground()) settle();
   give_back(writer_.behind());
+  release_probe(probe_);
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
@@ -182,9 +219,9 @@ void TerminalSession::take_events() {
   if (suspended) {
     suspended = 0;
     bool had = terminal_taken();
+    if (terminal_taken()) settle();
     bool cut_off = writer_.behind();
     writer_.drop();
-    if (terminal_taken()) settle();
     give_back(cut_off);
     raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
     if (had) {
@@ -206,7 +243,6 @@ void TerminalSession::take_events() {
     resized = 0;
     if (terminal_taken()) relayout();
   }
-  if (terminal_taken() && writer_.owed() > 0) read_terminal();
 }
 
 void TerminalSession::relayout() {
@@ -240,66 +276,122 @@ void TerminalSession::relayout() {
   writer_.relayout(size, ask_geometry_ ? "\x1b[?2;1;0S" : "");
 }
 
-// Reads what the terminal has sent, its answers taken out, until the first byte of a
-// key (the keys after it stay in the terminal until the program asks for them).
+// Reads what the terminal has sent, in blocks of about an answer, its answers taken out,
+// until keys are among it (the keys after those stay in the terminal until the program
+// asks for them).
 void TerminalSession::read_terminal() {
   while (input_.keys().empty() && input_waiting(in_)) {
-    char byte;
-    ssize_t n = read(in_, &byte, 1);
+    char block[64];
+    ssize_t n = read(in_, block, sizeof block);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (n <= 0) throw Halt{128 + SIGHUP};  // the terminal hung up
     bool was_holding = input_.holding();
-    Reply reply;
-    if (input_.feed(byte, reply)) answered(reply);
+    for (ssize_t i = 0; i < n; i++) {
+      Reply reply;
+      if (input_.feed(block[i], reply)) answered(reply);
+    }
     if (!was_holding && input_.holding()) held_since_ = now();
   }
-  // A lone ESC is the Esc key at once; a longer beginning when nothing more came.
+  // A lone ESC is the Esc key at once where no answer may be on its way after it; a
+  // longer beginning when nothing more came.
+  const bool answers_owed = writer_.owed() > 0 || !answers_.answered;
   if (input_.holding() && input_.keys().empty() && !input_waiting(in_) &&
-      (input_.held() == "\x1b" || now() - held_since_ >= sequence_timeout)) {
+      ((input_.held() == "\x1b" && !answers_owed) || now() - held_since_ >= sequence_timeout)) {
     input_.flush();
   }
 }
 
 void TerminalSession::answered(const Reply& reply) {
-  if (reply.kind == Reply::device_attributes) {
+  if (answers_probe(reply)) release_probe(probe_);
+  const bool first = !answers_.answered;
+  answers_.take(reply);
+  switch (reply.kind) {
+    case Reply::device_attributes:
+      device_attributes_answered(first);
+      writer_.send();
+      break;
+    case Reply::text_area_pixels:
+      if (answers_.width_px != told_.width_px || answers_.height_px != told_.height_px) {
+        told_.width_px = answers_.width_px;
+        told_.height_px = answers_.height_px;
+        resized = 1;
+      }
+      break;
+    case Reply::graphics_geometry: {
+      TerminalAnswers geometry;
+      geometry.take(reply);
+      if (geometry.graphics_w > 0 &&
+          (geometry.graphics_w != told_.graphics_w || geometry.graphics_h != told_.graphics_h)) {
+        told_.graphics_w = geometry.graphics_w;
+        told_.graphics_h = geometry.graphics_h;
+        ask_geometry_ = true;
+        resized = 1;
+      }
+      break;
+    }
+    default: break;
+  }
+  if (!rechoose_) return;
+  if (std::unique_ptr<Encoder> encoder = rechoose_(answers_)) {
+    writer_.replace_encoder(std::move(encoder));
+    set_leave(writer_.encoder());
+    if (terminal_taken()) relayout();  // laid out anew, and drawn whole, by the new encoder
+  }
+}
+
+// One DA1 answer read; the first is the one to the questions of start-up, which came
+// late: the pictures are paced from now on.
+void TerminalSession::device_attributes_answered(bool first) {
+  if (first) {
+    writer_.pace(std::max<int64_t>(monotonic_ns() - asked_, 1));
+  } else {
     writer_.answered();
-    if (writer_.owed() == 0) writer_.send();
-  } else if (reply.kind == Reply::graphics_geometry) {
-    TerminalAnswers geometry;
-    geometry.take(reply);
-    if (geometry.graphics_w > 0 &&
-        (geometry.graphics_w != told_.graphics_w || geometry.graphics_h != told_.graphics_h)) {
-      told_.graphics_w = geometry.graphics_w;
-      told_.graphics_h = geometry.graphics_h;
-      resized = 1;
+  }
+}
+
+// Reads the terminal's input until `until` while answers are owed; whatever else comes
+// is kept.
+void TerminalSession::read_answers(int64_t until) {
+  while (writer_.owed() > 0 || !answers_.answered) {
+    int64_t left = until - now();
+    if (left <= 0) return;
+    pollfd p{in_, POLLIN, 0};
+    int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char block[64];
+    ssize_t n = read(in_, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; i++) {
+      Reply reply;
+      if (!input_.feed(block[i], reply)) continue;
+      if (answers_probe(reply)) release_probe(probe_);
+      if (reply.kind != Reply::device_attributes) continue;
+      const bool first = !answers_.answered;
+      answers_.take(reply);
+      device_attributes_answered(first);
     }
   }
 }
 
-// The answers still owed are read (for a while), and the keys read meanwhile and before
-// go back into the terminal's input in the order they were typed, with any typed after
-// them. Where the system does not let a program put bytes into its terminal's input,
-// those keys are lost.
+// The last question goes out after everything sent, and the answers still owed are read
+// up to its own (for a while), and the keys read meanwhile and before go back into the
+// terminal's input in the order they were typed, with any typed after them. Where the
+// system does not let a program put bytes into its terminal's input, those keys are
+// lost.
 void TerminalSession::settle() {
-  if (writer_.owed() == 0 && input_.keys().empty() && !input_.holding()) return;
-  std::string keys;
-  const int64_t until = now() + settle_timeout;
-  auto take = [&](bool wait) {
-    int64_t left = until - now();
-    pollfd p{in_, POLLIN, 0};
-    if (poll(&p, 1, wait ? int(std::max<int64_t>(left, 0) / 1'000'000) : 0) <= 0) return false;
-    char byte;
-    if (read(in_, &byte, 1) != 1) return false;
-    Reply reply;
-    if (input_.feed(byte, reply) && reply.kind == Reply::device_attributes) writer_.answered();
-    return true;
-  };
-  while (writer_.owed() > 0 && now() < until && take(true)) {
-  }
-  while (take(false)) {
-  }
+  // Over a link slower than the bound, as long as its round trip and a second.
+  const int64_t bound =
+      answers_.answered || answers_coming_
+          ? std::clamp(writer_.round_trip() + 1'000'000'000, settle_timeout, longest_settle)
+          : unanswered_settle_timeout;
+  const int64_t until = now() + bound;
+  writer_.finish(until);
+  read_answers(until);
+  read_answers(now());  // and what is there already
   input_.flush();
-  keys = std::move(input_.keys());
+  std::string keys = std::move(input_.keys());
   input_.keys().clear();
   writer_.forget_answers();
   for (char c : keys) {
@@ -325,25 +417,26 @@ bool TerminalSession::read_key(Console& console) {
 }
 
 void TerminalSession::sleep_on_events(int64_t t) {
-  bool behind = writer_.behind();
-  if (behind) t = std::min(t, writer_.next_write());
-  // An answer owed ends the sleep as it comes, unless keys the program has not asked
-  // for are in front of it.
-  bool listen = writer_.owed() > 0 && input_.keys().empty();
-  if (writer_.owed() > 0) t = std::min(t, writer_.answer_due());
+  // What the terminal sends ends the sleep as it comes, unless keys the program has not
+  // asked for are in front of it; so does room for the rest of a picture.
+  const bool listen = input_.keys().empty();
+  t = std::min(t, writer_.answer_due());
+  const bool room = writer_.behind() && now() >= writer_.next_write();
+  if (writer_.behind() && !room) t = std::min(t, writer_.next_write());
   int64_t left = t - now();
   if (left > 0) {
     timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
-    pollfd answer{in_, POLLIN, 0};
-    if (ppoll(&answer, listen ? 1 : 0, &timeout, nullptr) < 0 && errno != EINTR) {
-      fail("wait", errno);
-    }
+    pollfd events[2];
+    nfds_t n = 0;
+    if (listen) events[n++] = {in_, POLLIN, 0};
+    if (room) events[n++] = {writer_.fd(), POLLOUT, 0};
+    if (ppoll(events, n, &timeout, nullptr) < 0 && errno != EINTR) fail("wait", errno);
+    if (!continued && listen && events[0].revents != 0) read_terminal();
   }
   // Continued, maybe in the background (bg): nothing is read or drawn before the
   // terminal is taken again, at the next look at events.
   if (continued) return;
-  if (listen) read_terminal();
-  if (behind || !writer_.waiting_for_terminal()) writer_.send();
+  writer_.send();
 }
 
 void TerminalSession::pump(Console& console) {
@@ -364,9 +457,9 @@ void TerminalSession::present(const Screen& screen) {
 void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
   if (mode != 0x13) {
     // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
+    if (terminal_taken()) settle();
     bool cut_off = writer_.behind();
     writer_.drop();
-    if (terminal_taken()) settle();
     give_back(cut_off);
     return;
   }
@@ -379,8 +472,8 @@ void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
 
 std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
-                                                     const TerminalAnswers& answers,
-                                                     std::string typed, std::string& why) {
+                                                     Detection detection, std::string& why,
+                                                     Rechoose rechoose) {
   // Pictures go out on a descriptor that does not block while the terminal is stalled.
   // Non-blocking is a flag of the open file, which standard output shares with standard
   // input and error and with the shell, so it is not set there: /dev/tty opens the
@@ -407,9 +500,8 @@ std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
     close(own);
     return nullptr;
   }
-  set_encoder_leave(encoder->leave());
-  return std::make_unique<TerminalSession>(in, out, own, std::move(encoder), answers,
-                                           std::move(typed));
+  return std::make_unique<TerminalSession>(in, out, own, std::move(encoder), std::move(detection),
+                                           std::move(rechoose));
 }
 
 std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
@@ -419,12 +511,29 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
   }
   std::optional<Capabilities> capabilities = hosts::capabilities(terminal_facts(), why);
   if (!capabilities) return nullptr;
-  std::string typed;
-  const TerminalAnswers answers = ask_terminal(STDIN_FILENO, STDOUT_FILENO, detect_timeout,
-                                               !capabilities->colours_certain, typed);
-  return open_terminal_session(STDIN_FILENO, STDOUT_FILENO,
-                               make_encoder(choose_encoder(*capabilities, answers)), answers,
-                               std::move(typed), why);
+  Questions questions;
+  questions.kitty = !capabilities->multiplexer;
+  questions.shared_memory = capabilities->same_machine;
+  questions.colour = !capabilities->colours_certain;
+  Detection detection = ask_terminal(STDIN_FILENO, STDOUT_FILENO, detect_timeout, questions);
+  if (!detection.answers.answered && !detection.cut_short()) {
+    std::fprintf(stderr,
+                 "torvex: the terminal has not answered what it draws in %d s: drawing in "
+                 "character cells until it does\n",
+                 int(detect_timeout / 1'000'000'000));
+  }
+  // An answer that comes late changes the choice from the next picture on.
+  EncoderChoice chosen = choose_encoder(*capabilities, detection.answers);
+  std::unique_ptr<Encoder> encoder = make_encoder(chosen);
+  Rechoose rechoose = [capabilities = *capabilities,
+                       chosen](const TerminalAnswers& answers) mutable -> std::unique_ptr<Encoder> {
+    EncoderChoice now = choose_encoder(capabilities, answers);
+    if (now == chosen) return nullptr;
+    chosen = now;
+    return make_encoder(now);
+  };
+  return open_terminal_session(STDIN_FILENO, STDOUT_FILENO, std::move(encoder),
+                               std::move(detection), why, std::move(rechoose));
 }
 
 }  // namespace hosts

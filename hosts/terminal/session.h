@@ -2,9 +2,11 @@
 // read in raw mode.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "hosts/terminal/detect.h"
 #include "hosts/terminal/encoder.h"
 #include "hosts/terminal/replies.h"
 #include "machine/host.h"
@@ -15,12 +17,16 @@ namespace hosts {
 // suits it, or returns nullptr and says in `why` what is missing (no terminal, say).
 std::unique_ptr<machine::Host> open_terminal_host(std::string& why);
 
+// Given all the terminal has answered, the encoder to draw with from now on, or nullptr
+// to keep the one there is.
+using Rechoose = std::function<std::unique_ptr<Encoder>(const TerminalAnswers&)>;
+
 // The same on the terminal at descriptors `in` (keys, settings) and `out` (pictures,
-// size), drawing with `encoder`, the terminal having given `answers` and `typed` been
-// typed meanwhile.
+// size), drawing with `encoder`, the terminal having answered and been typed at as
+// `detection` found; answers that come later go to `rechoose`, if given.
 std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
-                                                     const TerminalAnswers& answers,
-                                                     std::string typed, std::string& why);
+                                                     Detection detection, std::string& why,
+                                                     Rechoose rechoose = {});
 
 }  // namespace hosts

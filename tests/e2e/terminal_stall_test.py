@@ -54,8 +54,9 @@ def main():
             sys.exit(f"FAIL: exit status {status}, want 0")
         if termios.tcgetattr(slave) != cooked:
             sys.exit("FAIL: terminal settings not given back")
-        err = proc.stderr.read()
-        if err:
+        # This terminal answers nothing, which torvex says once.
+        err = proc.stderr.read().split(b"\n", 1)
+        if not err[0].startswith(b"torvex: the terminal has not answered") or err[1]:
             sys.exit(f"FAIL: torvex wrote to stderr: {err!r}")
         print("ok: terminal given back, status 0")
     finally:

@@ -114,7 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
                "z", {Reply::kitty_graphics, Reply::status_string}, false},
         Stream{"answer_cut_off", "x\x1b[?62;", "x", {}, true},
         Stream{"lone_esc", "\x1b", "", {}, true},
-        Stream{"window_pixels", "\x1b[4;396;639t", "", {Reply::text_area_pixels}, false}),
+        Stream{"window_pixels", "\x1b[4;396;639t", "", {Reply::text_area_pixels}, false},
+        // Replies of shapes no key has, not asked for: taken out, never keys.
+        Stream{"background_colour_bel", "\x1b]11;rgb:zz\x07q", "q",
+               {Reply::unrecognised}, false},
+        Stream{"background_colour_st", "\x1b]11;rgb:0000/0000/0000\x1b\\",
+               "", {Reply::unrecognised}, false},
+        Stream{"mode_report", "\x1b[?2026;2$yz", "z", {Reply::unrecognised}, false},
+        Stream{"keyboard_flags", "\x1b[?0u", "", {Reply::unrecognised}, false},
+        Stream{"alt_close_bracket", "\x1b]x", "\x1b]x", {}, false},
+        Stream{"colour_cut_off", "\x1b]11;rgb:00", "", {}, true}),
     [](const testing::TestParamInfo<Stream>& p) { return p.param.name; });
 // clang-format on
 
@@ -128,15 +137,22 @@ TEST(InputFilter, FlushGivesWhatWasHeldAsKeys) {
 }
 
 TEST(Queries, EndWithDeviceAttributesAndNameTheSharedMemoryInBase64) {
-  std::string q = hosts::detection_queries("/torvex-1", true);
+  std::string q = hosts::detection_queries(true, "/torvex-1", true);
   EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
   EXPECT_NE(q.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
   // base64("/torvex-1") by hand: "/to" "rve" "x-1".
   EXPECT_NE(q.find("a=q,t=s,f=24;L3RvcnZleC0x\x1b\\"), std::string::npos);
-  EXPECT_EQ(hosts::detection_queries("", true).find("t=s"), std::string::npos);
+  EXPECT_EQ(hosts::detection_queries(true, "", true).find("t=s"), std::string::npos);
   // Under GNU screen no 24-bit colour goes out, not even to ask.
   EXPECT_NE(q.find("\x1b[48;2;1;2;3m"), std::string::npos);
-  EXPECT_EQ(hosts::detection_queries("", false).find("48;2;"), std::string::npos);
+  EXPECT_EQ(hosts::detection_queries(true, "", false).find("48;2;"), std::string::npos);
+}
+
+// Inside tmux an APC string is the pane's title: no kitty query goes out at all.
+TEST(Queries, NoApplicationProgramCommandInsideAMultiplexer) {
+  std::string q = hosts::detection_queries(false, "/torvex-1", true);
+  EXPECT_EQ(q.find("\x1b_"), std::string::npos);
+  EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class TerminalSession : public ::testing::Test {
     std::string why;
     // A terminal that answered nothing at start-up: pictures are not paced by its answers.
     host_ = hosts::open_terminal_session(slave_, slave_, std::make_unique<FakeEncoder>(calls_),
-                                         hosts::TerminalAnswers{}, "", why);
+                                         hosts::Detection{}, why);
     ASSERT_TRUE(host_) << why;
     screen_.palette[1] = {63, 63, 0};
   }
@@ -120,8 +120,9 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
   EXPECT_TRUE(fcntl(slave_, F_GETFL) & O_NONBLOCK);
   sent();
   host_->mode_changed(0x03, screen_.view());
-  // Every picture went out whole: nothing to end but the screen's modes.
-  EXPECT_EQ(sent(), "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
+  // Every picture went out whole: nothing to end but the screen's modes, the screen
+  // cleared first, for a terminal that shows the same screen after the alternate one.
+  EXPECT_EQ(sent(), "\x1b[0m\x1b[H\x1b[2J\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
   termios after{};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
@@ -131,14 +132,15 @@ TEST_F(TerminalSession, TextModeGivesTheTerminalBack) {
 }
 
 // A picture cut off as the terminal is given back (its output was full): the string it
-// was in and its synchronized update are ended first.
+// was in and its synchronized update are ended first, then the screen cleared.
 TEST_F(TerminalSession, EndsAPictureCutOff) {
   screen_.pixels[0] = FakeEncoder::big;
   host_->mode_changed(0x13, screen_.view());
   std::string before = sent();
   ASSERT_LT(before.size(), size_t(1) << 20);  // the rest is still to go
   host_->mode_changed(0x03, screen_.view());
-  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(sent(),
+            "\x1b\\\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
 }
 
 // A terminal may report any size up to 65535 cells (and pixels) a side; the encoder is
