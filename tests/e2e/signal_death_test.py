@@ -63,7 +63,8 @@ def no_core_nohup():
 
 
 class Terminal:
-    """A pseudo-terminal of 80x24 that torvex draws in; keeps what it was sent."""
+    """A pseudo-terminal of 80x24 that torvex draws in; keeps what it was sent, and
+    answers the device attributes request as a VT220 does."""
 
     def __init__(self):
         self.master, self.slave = os.openpty()
@@ -80,9 +81,14 @@ class Terminal:
             if not ready:
                 return
             try:
-                self.sent += os.read(self.master, 65536)
+                got = os.read(self.master, 65536)
             except OSError:
                 return
+            # Counted across reads: a request may arrive in two pieces.
+            asked = (self.sent[-2:] + got).count(b"\x1b[c")
+            self.sent += got
+            if asked:
+                os.write(self.master, b"\x1b[?62;22c" * asked)
 
     def ready(self):
         self.read()
@@ -177,7 +183,8 @@ def run(what, command, env, place, sig, through_shell, nohup=False):
         pid = None
         while time.monotonic() < end:
             pid = child_of(proc.pid) if through_shell else proc.pid
-            if pid and want <= caught(pid) and place.ready():
+            ready = place.ready()  # a terminal reads (and answers) what it is sent
+            if pid and want <= caught(pid) and ready:
                 break
             if proc.poll() is not None:
                 fail(f"{what}: ended before the signal ({proc.returncode}): "
