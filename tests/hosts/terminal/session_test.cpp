@@ -139,8 +139,7 @@ TEST_F(TerminalSession, EndsAPictureCutOff) {
   std::string before = sent();
   ASSERT_LT(before.size(), size_t(1) << 20);  // the rest is still to go
   host_->mode_changed(0x03, screen_.view());
-  EXPECT_EQ(sent(),
-            "\x1b\\\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
+  EXPECT_EQ(sent(), "\x1b\\\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l");
 }
 
 // A terminal may report any size up to 65535 cells (and pixels) a side; the encoder is
