@@ -17,15 +17,13 @@ source "$(dirname "$0")/lib/tmux.sh"
 # The shell, interactive, with job control; its prompt says how many commands it has
 # read, so that the test can wait for it.
 start() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="$work/tmux-$runs"
+  new_server
   rm -f "$work"/{before,after,status,err}
   t new-session -d -x 100 -y 30 -c "$work" \
     env -u DISPLAY -u WAYLAND_DISPLAY -u TMOUT LC_ALL=C.UTF-8 HISTFILE=/dev/null \
     PS1='prompt-\#> ' bash --norc --noprofile -i
   commands=1
-  wait_for 50 prompted || fail "no prompt"
+  wait_for 10 prompted || fail "no prompt"
 }
 prompted() { t capture-pane -p | grep -q "prompt-$commands>"; }
 # say LINE: LINE typed to the shell, on a line of its own. A terminal's answer to a
@@ -40,7 +38,7 @@ say() {
 type() {
   say "$1"
   commands=$((commands + 1))
-  wait_for 50 prompted || fail "no prompt after '$1'"
+  wait_for 10 prompted || fail "no prompt after '$1'"
 }
 state() { awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null; }
 is_stopped() { [[ $(state) == T ]]; }
@@ -60,29 +58,29 @@ run() {
   start
   type "stty -g >before"
   say "\"$torvex\" 2>err"
-  wait_for 50 drawing || { fail "no picture"; return; }
+  wait_for 10 drawing || { fail "no picture"; return; }
   pid=$(child)
   local step
   for step in "$@"; do
     case $step in
       STOP | TSTP)
         kill "-$step" "$pid"
-        wait_for 50 is_stopped || fail "SIG$step: not stopped"
+        wait_for 10 is_stopped || fail "SIG$step: not stopped"
         commands=$((commands + 1))
-        wait_for 50 prompted || fail "SIG$step: no prompt"
+        wait_for 10 prompted || fail "SIG$step: no prompt"
         ;;
       bg)
         # In the background it stops again as it tries to take the terminal; fg
         # continues it once the shell has seen that (else fg takes it as running).
         type bg
-        wait_for 50 is_stopped || fail "bg: not stopped again (state $(state))"
-        wait_for 50 shell_sees_it_stopped || fail "bg: the shell does not see it stopped"
+        wait_for 10 is_stopped || fail "bg: not stopped again (state $(state))"
+        wait_for 10 shell_sees_it_stopped || fail "bg: the shell does not see it stopped"
         ;;
       fg)
         say fg
-        wait_for 50 test "$(pane '#{alternate_on}')" = 1 ||
+        wait_for 10 test "$(pane '#{alternate_on}')" = 1 ||
           fail "fg: the picture is not back (state $(state)): $(t capture-pane -p | grep . | tail -n 4)"
-        wait_for 50 drawing || fail "fg: no picture"
+        wait_for 10 drawing || fail "fg: no picture"
         ;;
     esac
   done
@@ -90,7 +88,7 @@ run() {
   [[ $(state) == [RS] ]] || fail "not running after fg (state $(state)): $(cat err 2>/dev/null)"
   t send-keys x
   commands=$((commands + 1))
-  wait_for 50 prompted || fail "a key did not end it: $(cat "$work/err")"
+  wait_for 10 prompted || fail "a key did not end it: $(cat "$work/err")"
   type "echo \$? >status; stty -g >after"
   [[ $(cat "$work/status" 2>/dev/null) == 0 ]] ||
     fail "status $(cat "$work/status" 2>/dev/null), want 0: $(cat "$work/err")"

@@ -46,9 +46,9 @@ run() {  # PREFIX...
   sock="$work/tmux-$runs"
   rm -f "$work"/{before,after,status,err,flags}
   t new-session -d -x 80 -y 24 bash "$work/pane.sh" "$work" "$torvex" "$@"
-  wait_for 50 drawing || fail "no picture: $(cat "$work/err" 2>/dev/null)"
+  wait_for 10 drawing || fail "no picture: $(cat "$work/err" 2>/dev/null)"
   t send-keys x
-  wait_for 30 test -s "$work/status" || { fail "a key did not end it"; return; }
+  wait_for 5 test -s "$work/status" || { fail "a key did not end it"; return; }
   [[ $(cat "$work/status") == 0 ]] || fail "status $(cat "$work/status"): $(cat "$work/err")"
   [[ ! -s $work/err ]] || fail "stderr: $(cat "$work/err")"
   cmp -s "$work/before" "$work/after" ||

@@ -15,15 +15,13 @@ torvex=$(realpath "$1")
 source "$(dirname "$0")/lib/tmux.sh"
 
 start() {
-  [[ -n $sock ]] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="$work/tmux-$runs"
+  new_server
   rm -f "$work"/{status,err,pasted}
   t new-session -d -x 100 -y 30 -c "$work" \
     env -u DISPLAY -u WAYLAND_DISPLAY -u TMOUT LC_ALL=C.UTF-8 HISTFILE=/dev/null \
     PS1='prompt-\#> ' bash --norc --noprofile -i
   commands=1
-  wait_for 50 prompted || fail "no prompt"
+  wait_for 10 prompted || fail "no prompt"
 }
 prompted() { t capture-pane -p | grep -q "prompt-$commands>"; }
 
@@ -37,7 +35,7 @@ run() {
   start
   t send-keys -l "\"$torvex\" 2>err"
   t send-keys Enter
-  wait_for 50 drawing || { fail "no picture"; return; }
+  wait_for 10 drawing || { fail "no picture"; return; }
   case $1 in
     whole)
       t set-buffer "$command"$'\n'
@@ -52,7 +50,7 @@ run() {
       ;;
   esac
   commands=$((commands + 1))
-  wait_for 30 prompted || { fail "the paste did not end torvex"; return; }
+  wait_for 5 prompted || { fail "the paste did not end torvex"; return; }
   sleep 0.5
   # The shell's line after torvex: nothing on it.
   local line
@@ -61,7 +59,7 @@ run() {
   t send-keys -l "echo \$? >status"
   t send-keys Enter
   commands=$((commands + 1))
-  wait_for 30 prompted || fail "no prompt after the status"
+  wait_for 5 prompted || fail "no prompt after the status"
   [[ $(cat "$work/status" 2>/dev/null) == 0 ]] ||
     fail "status $(cat "$work/status" 2>/dev/null), want 0: $(cat "$work/err")"
   [[ ! -e $work/pasted ]] && ! t capture-pane -p | grep -q '^PASTED' ||
