@@ -17,18 +17,34 @@ alignas(64) uint8_t page[65535];
 
 namespace {
 
+// The heights of the cells in half a register of them (the first half or the second):
+// each cell the high byte of a 16-bit lane, 0 the low byte. One byte permute of the
+// cells and zeros: vpermt2b on AVX-512, and on AVX2 and the 128-bit units an interleave
+// with zero.
+template <int half, class Cells, size_t... byte>
+[[gnu::always_inline]] inline Cells entries(Cells cells, std::index_sequence<byte...>) {
+  constexpr int n = sizeof(Cells);
+  // The high byte of a 16-bit lane comes second in memory on a little-endian CPU.
+  constexpr size_t high = std::endian::native == std::endian::little;
+  return __builtin_shufflevector(cells, Cells{},
+                                 (half * n / 2 + int(byte / 2) + (byte % 2 == high ? 0 : n))...);
+}
+
 template <simd::Level level>
 [[gnu::always_inline]] inline void upgrade_table_lanes() {
-  // Entry k takes cell 81 + k, half a register of cells at a time, each widened to 16 bits
-  // and shifted into the high byte; the table's rows follow one another as the cells do.
-  // The last chunk overlaps the one before it and writes the same heights again. Heats of
-  // 128 and more land in the sign bit and read as negative.
-  constexpr int cells = simd::register_bytes(level) / 2;
-  typedef vec<uint8_t, cells> Bytes;
-  typedef vec<uint16_t, 2 * cells> Words;
-  for (uint16_t off = 0; off < 4131; off += cells) {
-    uint16_t k = off < 4131 - cells ? off : 4131 - cells;
-    store(h_table + k, __builtin_convertvector(load<Bytes>(torvex + 0x51 + k), Words) << 8);
+  // Entry k takes cell 81 + k, a register of cells at a time; the table's rows follow
+  // one another as the cells do. The last chunk overlaps the one before it and writes
+  // the same heights again. Heats of 128 and more land in the sign bit and read as
+  // negative.
+  constexpr uint16_t n = simd::register_bytes(level);
+  typedef vec<uint8_t, n> Cells;
+  constexpr auto bytes = std::make_index_sequence<n>();
+  for (uint16_t off = 0; off < 4131; off += n) {
+    uint16_t k = off < 4131 - n ? off : 4131 - n;
+    Cells cells = load<Cells>(torvex + 0x51 + k);
+    in_register<level>(cells);
+    store(h_table + k, entries<0>(cells, bytes));
+    store(h_table + k + n / 2, entries<1>(cells, bytes));
   }
 }
 
