@@ -19,8 +19,8 @@ namespace {
 
 // The heights of the cells in half a register of them (the first half or the second):
 // each cell the high byte of a 16-bit lane, 0 the low byte. One byte permute of the
-// cells and zeros: vpermt2b on AVX-512, and on AVX2 and the 128-bit units an interleave
-// with zero.
+// cells and zeros: vpermt2b on AVX-512, an interleave with zero (punpcklbw, punpckhbw)
+// on AVX2 and the 128-bit units.
 template <int half, class Cells, size_t... byte>
 [[gnu::always_inline]] inline Cells entries(Cells cells, std::index_sequence<byte...>) {
   constexpr int n = sizeof(Cells);
@@ -50,8 +50,9 @@ template <simd::Level level>
 
 // The heights of the entries from h on, one a block, each in both 16-bit lanes of the
 // block's 32-bit lane. One word permute of the entries loaded from h: vpermw on
-// AVX-512, and on AVX2 and the 128-bit units (and WebAssembly's) what they have for it,
-// a widening or an interleave of the words with themselves.
+// AVX-512; on AVX2 a copy of the low 128 bits into the high ones and a byte shuffle
+// (vperm2i128, vpshufb); on the 128-bit units (and WebAssembly's) an interleave of the
+// words with themselves (punpcklwd).
 template <class Words, size_t... word>
 [[gnu::always_inline]] inline Words heights(const int16_t* h, std::index_sequence<word...>) {
   typedef vec<uint16_t, sizeof(Words) / 2> Entries;
