@@ -50,6 +50,7 @@ struct Program {
   static void frame() {
     program::draw_rand();
     program::shade3d();
+    program::upgrade_table();
     program::interpolate();
     program::show_page();
   }
@@ -61,13 +62,6 @@ std::unique_ptr<reference::State> warm_model() {
   reference::start(*m);
   for (int i = 0; i < warm_frames; i++) reference::frame(*m);
   return m;
-}
-
-// The program's interpolate makes the heights of the table itself: against it, the
-// plain table and the plain blocks together.
-void table_and_blocks(reference::State& m) {
-  reference::upgrade_table(m);
-  reference::interpolate(m);
 }
 
 template <void (*stage)(reference::State&)>
@@ -121,8 +115,8 @@ BENCHMARK(BM_Fast<program::draw_rand>)->Name("draw_rand/fast")->Apply(best_of_fi
 BENCHMARK(BM_Plain<reference::shade3d>)->Name("shade3d/plain")->Apply(best_of_five);
 BENCHMARK(BM_Fast<program::shade3d>)->Name("shade3d/fast")->Apply(best_of_five);
 BENCHMARK(BM_Plain<reference::upgrade_table>)->Name("upgrade_table/plain")->Apply(best_of_five);
+BENCHMARK(BM_Fast<program::upgrade_table>)->Name("upgrade_table/fast")->Apply(best_of_five);
 BENCHMARK(BM_Plain<reference::interpolate>)->Name("interpolate/plain")->Apply(best_of_five);
-BENCHMARK(BM_Plain<table_and_blocks>)->Name("upgrade_table+interpolate/plain")->Apply(best_of_five);
 BENCHMARK(BM_Fast<program::interpolate>)->Name("interpolate/fast")->Apply(best_of_five);
 BENCHMARK(BM_Plain<reference::show_page>)->Name("show_page/plain")->Apply(best_of_five);
 BENCHMARK(BM_Fast<program::show_page>)->Name("show_page/fast")->Apply(best_of_five);

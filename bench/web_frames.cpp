@@ -26,15 +26,9 @@ constexpr int runs = 7;
 void fast_frame() {
   program::draw_rand();
   program::shade3d();
+  program::upgrade_table();
   program::interpolate();
   program::show_page();
-}
-
-// The program's interpolate makes the heights of the table itself: against it, the
-// plain table and the plain blocks together.
-void table_and_blocks(reference::State& m) {
-  reference::upgrade_table(m);
-  reference::interpolate(m);
 }
 
 // Microseconds per call of `step`, the best of the runs.
@@ -74,7 +68,8 @@ int main() {
   const Stage stages[] = {
       {"draw_rand", reference::draw_rand, program::draw_rand},
       {"shade3d", reference::shade3d, program::shade3d},
-      {"upgrade_table+interpolate", table_and_blocks, program::interpolate},
+      {"upgrade_table", reference::upgrade_table, program::upgrade_table},
+      {"interpolate", reference::interpolate, program::interpolate},
       {"show_page", reference::show_page, program::show_page},
       {"frame", reference::frame, fast_frame},
   };

@@ -31,8 +31,7 @@ void main() {
   while (!pc::kbhit()) {
     draw_rand();
     shade3d();
-    // The height table and the block interpolation in one pass: the heights go from the
-    // volume to the page in registers, never through memory.
+    upgrade_table();
     interpolate();
     show_page();
   }

@@ -11,39 +11,58 @@
 
 namespace program {
 
-// Cache-line aligned, as interpolate writes it in chunks of up to 64 bytes.
+// Cache-line aligned, as the stages move them in chunks of up to 64 bytes.
+alignas(64) int16_t h_table[4131];
 alignas(64) uint8_t page[65535];
 
 namespace {
 
-// The heights of the cells from p on, one a block, each in both 16-bit lanes of the
-// block's 32-bit lane: the cell's heat in the high byte, 0 in the low one. With AVX2 and
-// AVX-512, one byte shuffle of the register loaded from p copies each cell into the four
-// bytes of its block, and the low bytes are cleared. The baseline's 128-bit units (and
-// WebAssembly's) interleave the cells with zero bytes and take each lane twice: the two
-// moves they have for it.
-template <simd::Level level, class Words, size_t... byte>
-[[gnu::always_inline]] inline Words heights(const uint8_t* p, std::index_sequence<byte...>) {
-  if constexpr (level != simd::Level::baseline) {
-    typedef vec<uint8_t, sizeof(Words)> Bytes;
-    Bytes cells = load<Bytes>(p);
-    return Words(__builtin_shufflevector(cells, cells, int(byte / 4)...)) & 0xFF00;
-  } else {
-    static_assert(sizeof(Words) == 16);
-    u8x16 cells = load<u8x16>(p), zero = {};
-    vec<uint16_t, 16> high =
-        std::endian::native == std::endian::little
-            ? vec<uint16_t, 16>(__builtin_shufflevector(zero, cells, 0, 16, 1, 17, 2, 18, 3, 19, 4,
-                                                        20, 5, 21, 6, 22, 7, 23))
-            : vec<uint16_t, 16>(__builtin_shufflevector(cells, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4,
-                                                        20, 5, 21, 6, 22, 7, 23));
-    return __builtin_shufflevector(high, high, 0, 0, 1, 1, 2, 2, 3, 3);
+// The heights of the cells in half a register of them (the first half or the second):
+// each cell the high byte of a 16-bit lane, 0 the low byte. One byte permute of the
+// cells and zeros: vpermt2b on AVX-512, an interleave with zero (punpcklbw, punpckhbw)
+// on AVX2 and the 128-bit units.
+template <int half, class Cells, size_t... byte>
+[[gnu::always_inline]] inline Cells entries(Cells cells, std::index_sequence<byte...>) {
+  constexpr int n = sizeof(Cells);
+  // The high byte of a 16-bit lane comes second in memory on a little-endian CPU.
+  constexpr size_t high = std::endian::native == std::endian::little;
+  return __builtin_shufflevector(cells, Cells{},
+                                 (half * n / 2 + int(byte / 2) + (byte % 2 == high ? 0 : n))...);
+}
+
+template <simd::Level level>
+[[gnu::always_inline]] inline void upgrade_table_lanes() {
+  // Entry k takes cell 81 + k, a register of cells at a time; the table's rows follow
+  // one another as the cells do. The last chunk overlaps the one before it and writes
+  // the same heights again. Heats of 128 and more land in the sign bit and read as
+  // negative.
+  constexpr uint16_t n = simd::register_bytes(level);
+  typedef vec<uint8_t, n> Cells;
+  constexpr auto bytes = std::make_index_sequence<n>();
+  for (uint16_t off = 0; off < 4131; off += n) {
+    uint16_t k = off < 4131 - n ? off : 4131 - n;
+    Cells cells = load<Cells>(torvex + 0x51 + k);
+    in_register<level>(cells);
+    store(h_table + k, entries<0>(cells, bytes));
+    store(h_table + k + n / 2, entries<1>(cells, bytes));
   }
 }
 
-template <simd::Level level, class Words>
-[[gnu::always_inline]] inline Words heights(const uint8_t* p) {
-  return heights<level, Words>(p, std::make_index_sequence<sizeof(Words)>());
+// The heights of the entries from h on, one a block, each in both 16-bit lanes of the
+// block's 32-bit lane. One word permute of the entries loaded from h: vpermw on
+// AVX-512; on AVX2 a copy of the low 128 bits into the high ones and a byte shuffle
+// (vperm2i128, vpshufb); on the 128-bit units (and WebAssembly's) an interleave of the
+// words with themselves (punpcklwd).
+template <class Words, size_t... word>
+[[gnu::always_inline]] inline Words heights(const int16_t* h, std::index_sequence<word...>) {
+  typedef vec<uint16_t, sizeof(Words) / 2> Entries;
+  Entries e = load<Entries>(h);
+  return __builtin_shufflevector(e, e, int(word / 2)...);
+}
+
+template <class Words>
+[[gnu::always_inline]] inline Words heights(const int16_t* h) {
+  return heights<Words>(h, std::make_index_sequence<sizeof(Words) / 2>());
 }
 
 template <simd::Level level>
@@ -61,15 +80,15 @@ template <simd::Level level>
       Words(vec<uint32_t, 4 * blocks>{} +
             (std::endian::native == std::endian::little ? 0xFFFF0000u : 0x0000FFFFu));
   for (int16_t ix = 0; ix < 0x50; ix += blocks) {
-    // The heights of corner (row iy, column ix + k) are those of cell 81 + 81 iy + ix + k.
-    const uint8_t* h = torvex + 0x51 + ix;
-    Words sy = heights<level, Words>(h);
-    Words ey = heights<level, Words>(h + 1);
+    // Corner (row iy, column ix + k) is entry 81 iy + ix + k.
+    const int16_t* h = h_table + ix;
+    Words sy = heights<Words>(h);
+    Words ey = heights<Words>(h + 1);
     uint8_t* p = page + 4 * ix;
     for (int16_t iy = 0; iy < 50; iy++) {
       h += 81;
-      Words sy_below = heights<level, Words>(h);
-      Words ey_below = heights<level, Words>(h + 1);
+      Words sy_below = heights<Words>(h);
+      Words ey_below = heights<Words>(h + 1);
       // Every difference is cut back to 16 bits before its shift: heights are heats on
       // a circle of 256, and a step runs the short way round it.
       Words dsy = sar(sy_below - sy, 2);
@@ -101,6 +120,7 @@ template <simd::Level level>
 
 }  // namespace
 
+SIMD_STAGE(upgrade_table, upgrade_table_lanes)
 SIMD_STAGE(interpolate, interpolate_lanes)
 
 void show_page() {

@@ -1,4 +1,4 @@
-// The heights and the block interpolation, checked against published figures.
+// The height table and the block interpolation, checked against published figures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,8 +23,11 @@ class Render : public ::testing::Test {
     std::memset(torvex, 0, sizeof torvex);
     std::memset(page, 0xEE, sizeof page);
   }
-  static void draw() { program::interpolate(); }
-  // Heat of height (row i, column j), that is of cell 81 (i + 1) + j.
+  static void draw() {
+    program::upgrade_table();
+    program::interpolate();
+  }
+  // Heat of h_table entry (row i, column j), that is of cell 81 (i + 1) + j.
   static void heat(int i, int j, int h) { torvex[81 * (i + 1) + j] = uint8_t(h); }
   static int pixel(int line, int column) { return page[320 * line + column]; }
 };
@@ -41,7 +44,7 @@ void PrintTo(const BlockCase& c, std::ostream* os) {
 
 class Block : public Render, public ::testing::WithParamInterface<BlockCase> {};
 
-// Block (iy, ix) = (10, 20): its corners are heights (10, 20), (10, 21),
+// Block (iy, ix) = (10, 20): its corners are h_table entries (10, 20), (10, 21),
 // (11, 20), (11, 21); every other heat 0 only touches the blocks around it.
 TEST_P(Block, Indices) {
   const BlockCase& c = GetParam();
@@ -119,16 +122,22 @@ TEST_F(Render, UniformHeatGivesTwiceTheHeat) {
   }
 }
 
-// The plain height table, whose heights interpolate makes in registers.
-TEST(PlainTable, HeightsAreHeatInTheHighByteReadSigned) {
+// The program's height table and the plain one.
+TEST_F(Render, HeightsAreHeatInTheHighByteReadSigned) {
   auto m = std::make_unique<reference::State>();
-  m->torvex[81] = 200;
-  m->torvex[4211] = 127;
-  m->torvex[80] = 99;  // row 0 of the front slice: not copied
+  for (uint8_t* cells : {torvex, m->torvex}) {
+    cells[81] = 200;
+    cells[4211] = 127;
+    cells[80] = 99;  // row 0 of the front slice: not copied
+  }
+  program::upgrade_table();
   reference::upgrade_table(*m);
-  EXPECT_EQ(m->h_table[0], -14336);
-  EXPECT_EQ(m->h_table[4130], 32512);
-  EXPECT_EQ(m->h_table[1], 0);
+  for (const int16_t* table : {program::h_table, m->h_table}) {
+    SCOPED_TRACE(table == program::h_table ? "program" : "plain");
+    EXPECT_EQ(table[0], -14336);
+    EXPECT_EQ(table[4130], 32512);
+    EXPECT_EQ(table[1], 0);
+  }
 }
 
 TEST_F(Render, GridPointsAreTwiceTheirHeat) {

@@ -107,11 +107,22 @@ TEST_F(Stages, Shade3dEqualsThePlainPass) {
   }
 }
 
-// The picture from the volume, which interpolate takes its heights from as the plain
-// height table does, from heats chosen to put the corners of blocks across the sign of
-// the heights (127 and 128), round the circle (255 and 0), half the circle apart (0 and
-// 128), and every difference of heats across a block and many down.
-TEST_F(Stages, InterpolateEqualsThePlainTableAndBlocks) {
+TEST_F(Stages, UpgradeTableEqualsThePlainCopy) {
+  for (const auto& c : volume_cases()) {
+    fill_volume(c.heat);
+    program::upgrade_table();
+    reference::upgrade_table(*m);
+    SCOPED_TRACE(c.name);
+    EXPECT_SAME_ARRAY(program::h_table, m->h_table, 4131);
+  }
+}
+
+// Heights as upgrade_table makes them, from heats chosen to put the corners of blocks
+// across the sign of the heights (127 and 128), round the circle (255 and 0), half the
+// circle apart (0 and 128), and every difference of heats across a block and many down.
+// The program's volume is cleared once its table is filled: the picture comes from the
+// table alone.
+TEST_F(Stages, InterpolateEqualsThePlainBlocks) {
   std::vector<VolumeCase> cases = volume_cases();
   cases.push_back(
       {"127 and 128 alternating", [](uint16_t i) { return uint8_t(i & 1 ? 128 : 127); }});
@@ -132,10 +143,12 @@ TEST_F(Stages, InterpolateEqualsThePlainTableAndBlocks) {
   }
   for (const auto& c : cases) {
     fill_volume(c.heat);
+    reference::upgrade_table(*m);
+    std::memcpy(program::h_table, m->h_table, sizeof m->h_table);
+    std::memset(program::torvex, 0, sizeof program::torvex);
     std::memset(program::page, 0xAB, sizeof program::page);
     std::memset(m->page, 0xAB, sizeof m->page);
     program::interpolate();
-    reference::upgrade_table(*m);
     reference::interpolate(*m);
     SCOPED_TRACE(c.name);
     EXPECT_SAME_ARRAY(program::page, m->page, 65535);
@@ -196,7 +209,7 @@ TEST_F(OnMachine, ShowPageCopiesThePictureAndNothingElse) {
 }
 
 // The whole program from power-on, frame after frame, against the model running beside
-// it: every frame's heat volume, page and video memory.
+// it: every frame's heat volume, height table, page and video memory.
 TEST_F(OnMachine, TenThousandFramesFromStartUpEqualTheModel) {
   std::memset(program::torvex, 0, sizeof program::torvex);  // as at power-on
   program::init_fire();
@@ -206,15 +219,18 @@ TEST_F(OnMachine, TenThousandFramesFromStartUpEqualTheModel) {
   for (int frame = 1; frame <= 10000; frame++) {
     program::draw_rand();
     program::shade3d();
+    program::upgrade_table();
     program::interpolate();
     program::show_page();
     reference::frame(*m);
     bool same = std::memcmp(program::torvex, m->torvex, sizeof m->torvex) == 0 &&
+                std::memcmp(program::h_table, m->h_table, sizeof m->h_table) == 0 &&
                 std::memcmp(program::page, m->page, 64000) == 0 &&
                 std::memcmp(pc::video_memory(), m->video_memory, 64000) == 0;
     if (!same) {
       SCOPED_TRACE("frame " + std::to_string(frame));
       EXPECT_SAME_ARRAY(program::torvex, m->torvex, 65535);
+      EXPECT_SAME_ARRAY(program::h_table, m->h_table, 4131);
       EXPECT_SAME_ARRAY(program::page, m->page, 64000);
       EXPECT_SAME_ARRAY(pc::video_memory(), m->video_memory, 64000);
       return;
