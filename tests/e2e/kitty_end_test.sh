@@ -20,13 +20,6 @@ at_exit cleanup
 source "$here/lib/xvfb.sh"
 start_x 1600x1200
 
-cat >"$work/shell.sh" <<'SHELL'
-cd "$1"
-env -u DISPLAY -u WAYLAND_DISPLAY sh -c 'echo $$ >pid; exec "$0"' "$2" 2>err
-echo $? >status.new && mv status.new status
-exec sleep 600
-SHELL
-
 lit() {
   import -window root "$work/shot.png" 2>/dev/null || return 1
   local w h
@@ -41,7 +34,7 @@ run() {
   rm -f "$work"/{status,err,pid}
   LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o confirm_os_window_close=0 \
     -o initial_window_width=640 -o initial_window_height=480 -o remember_window_size=no \
-    bash "$work/shell.sh" "$work" "$torvex" >"$work/kitty.log" 2>&1 &
+    sh "$here/lib/in_terminal.sh" "$work" "$torvex" >"$work/kitty.log" 2>&1 &
   term_pid=$!
   wait_for 20 lit || fail "no fire"
   local pid

@@ -23,18 +23,6 @@ at_exit cleanup
 
 start_x 1280x1024
 
-# The terminal's shell: torvex once the terminal's window is up (as a person starts it
-# in a terminal that is up; the test says so with the file go), its status, then a line
-# of its own on the shell's screen.
-cat >"$work/shell.sh" <<'SHELL'
-cd "$1"
-while [ ! -e go ]; do sleep 0.02; done
-env -u DISPLAY -u WAYLAND_DISPLAY "$2" 2>err
-echo $? >status.new && mv status.new status
-echo "the shell again"
-exec sleep 600
-SHELL
-
 shot() { import -window root "$work/$1.png"; }
 # area SHOT [OTHER...]: x y width height levels others differing, of the fire in SHOT.
 area() {
@@ -76,7 +64,7 @@ run() {
   local kind=$2 shape=$3 min_levels=40
   shift 3
   rm -f "$work"/{status,err,go}
-  "$@" bash "$work/shell.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
+  "$@" sh "$here/lib/in_terminal.sh" "$work" "$torvex" --hold >"$work/terminal.log" 2>&1 &
   term_pid=$!
   start_torvex
   local before=$failures
@@ -133,7 +121,7 @@ case_name="tmux in xterm -ti vt340"
 new_server
 rm -f "$work"/{status,err,go}
 xterm -ti vt340 "${xterm_opts[@]}" -e tmux -S "$sock" -f /dev/null new-session \
-  bash "$work/shell.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
+  sh "$here/lib/in_terminal.sh" "$work" "$torvex" --hold >"$work/terminal.log" 2>&1 &
 term_pid=$!
 start_torvex
 halves() { t capture-pane -p 2>/dev/null | LC_ALL=C grep -q $'\xe2\x96[\x80\x84]'; }

@@ -21,13 +21,6 @@ at_exit cleanup
 source "$here/lib/xvfb.sh"
 start_x 1600x1200
 
-cat >"$work/shell.sh" <<'SHELL'
-cd "$1"
-env -u DISPLAY -u WAYLAND_DISPLAY "$2" 2>err
-echo $? >status.new && mv status.new status
-exec sleep 600
-SHELL
-
 # area: x y width height levels others differing, of the fire on the screen now.
 area() {
   import -window root "$work/shot.png" && python3 "$here/lib/fire_area.py" "$work/shot.png"
@@ -40,7 +33,7 @@ run() {
   local want_w=$2 want_h=$3 i x y w h levels others
   rm -f "$work"/{status,err}
   xterm -ti vt340 -geometry "$1+0+0" -xrm 'XTerm*allowWindowOps: false' \
-    -e bash "$work/shell.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
+    -e sh "$here/lib/in_terminal.sh" "$work" "$torvex" >"$work/terminal.log" 2>&1 &
   term_pid=$!
   for ((i = 0; i < 40; i++)); do
     sleep 0.25

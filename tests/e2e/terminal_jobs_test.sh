@@ -14,18 +14,12 @@ export LC_ALL=C
 torvex=$(realpath "$1")
 source "$(dirname "$0")/lib/tmux.sh"
 
-# The shell, interactive, with job control; its prompt says how many commands it has
-# read, so that the test can wait for it.
+# The shell, interactive, with job control (start_shell), and none of the last run's
+# files.
 start() {
-  new_server
   rm -f "$work"/{before,after,status,err}
-  t new-session -d -x 100 -y 30 -c "$work" \
-    env -u DISPLAY -u WAYLAND_DISPLAY -u TMOUT LC_ALL=C.UTF-8 HISTFILE=/dev/null \
-    PS1='prompt-\#> ' bash --norc --noprofile -i
-  commands=1
-  wait_for 10 prompted || fail "no prompt"
+  start_shell
 }
-prompted() { t capture-pane -p | grep -q "prompt-$commands>"; }
 # say LINE: LINE typed to the shell, on a line of its own. A terminal's answer to a
 # question torvex asked just before SIGSTOP (which it cannot catch) reaches the shell
 # as typed text: Ctrl+U clears it first.

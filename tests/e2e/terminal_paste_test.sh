@@ -15,15 +15,9 @@ torvex=$(realpath "$1")
 source "$(dirname "$0")/lib/tmux.sh"
 
 start() {
-  new_server
   rm -f "$work"/{status,err,pasted}
-  t new-session -d -x 100 -y 30 -c "$work" \
-    env -u DISPLAY -u WAYLAND_DISPLAY -u TMOUT LC_ALL=C.UTF-8 HISTFILE=/dev/null \
-    PS1='prompt-\#> ' bash --norc --noprofile -i
-  commands=1
-  wait_for 10 prompted || fail "no prompt"
+  start_shell
 }
-prompted() { t capture-pane -p | grep -q "prompt-$commands>"; }
 
 command="echo PASTED; touch $work/pasted"
 
