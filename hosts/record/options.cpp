@@ -1,15 +1,14 @@
 #include "hosts/record/options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "hosts/record/record.h"
+#include "hosts/shared/process_end.h"
 
 namespace hosts {
 
@@ -85,16 +84,6 @@ std::string usage_text() {
 }
 
 // --help and --version: a failed write (a full disk, a closed standard output) fails.
-[[noreturn]] void print_and_exit(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
-    int error = errno;
-    std::fprintf(stderr, "torvex-record: cannot write standard output: %s\n", std::strerror(error));
-    std::exit(1);
-  }
-  std::exit(0);
-}
-
 int64_t parse_number(std::string_view option, const std::string& text, int64_t lo, int64_t hi) {
   int64_t v = -1;
   bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -138,8 +127,10 @@ Options parse_options(int argc, char** argv) {
     seen.push_back(arg);
     if (arg == "--help" || arg == "--version" || arg == "--force") {
       if (inline_value) bad_usage(arg + " takes no value");
-      if (arg == "--help") print_and_exit(usage_text());
-      if (arg == "--version") print_and_exit(std::string("torvex-record ") + TORVEX_VERSION + "\n");
+      if (arg == "--help") print_and_exit("torvex-record", usage_text());
+      if (arg == "--version") {
+        print_and_exit("torvex-record", std::string("torvex-record ") + TORVEX_VERSION + "\n");
+      }
       o.force = true;
       continue;
     }
