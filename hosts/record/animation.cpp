@@ -56,7 +56,7 @@ void AnimationOutput::refresh(const machine::Screen& s) {
     now[i] = uint8_t(e);
   }
   refreshes_++;
-  Area changed = k == 0 ? Area{0, 0, machine::screen_width, machine::screen_height}
+  Rect changed = k == 0 ? Rect{0, 0, machine::screen_width, machine::screen_height}
                         : changed_area(canvas_.data(), now.data(), machine::screen_width,
                                        machine::screen_height);
   if (k > 0) {
@@ -73,7 +73,7 @@ void AnimationOutput::refresh(const machine::Screen& s) {
   frame->area = placed(changed.scaled(scale_));
   frame->start = k;
   frame->colours = &colours_;
-  const size_t size = size_t(frame->area.width) * size_t(frame->area.height);
+  const size_t size = size_t(frame->area.w) * size_t(frame->area.h);
   frame->pixels.resize(size);
   copy_area(now.data(), machine::screen_width, scale_, frame->area, frame->pixels.data());
   if (k > 0 && transparent_) {

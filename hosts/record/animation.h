@@ -26,7 +26,7 @@ namespace hosts {
 
 // One frame on its way to the file; the format's encoding is its run().
 struct AnimationFrame : EncoderPool::Job {
-  Area area;                    // in the file's pixels
+  Rect area;                    // in the file's pixels
   int64_t start = 0, end = 0;   // the refreshes it stands for, [start, end)
   bool over = false;            // drawn over the frame before; otherwise replacing it
   std::vector<uint8_t> pixels;  // the area's colour indices, line by line; 0 shows through
@@ -57,7 +57,7 @@ class AnimationOutput : public Output {
   // finished frame, in order; and the end, after `frames` frames.
   virtual void begin() = 0;
   virtual std::unique_ptr<AnimationFrame> new_frame() = 0;
-  virtual Area placed(const Area& area) const { return area; }
+  virtual Rect placed(const Rect& area) const { return area; }
   virtual void write_frame(AnimationFrame& frame) = 0;
   virtual void end(int64_t frames) = 0;
 

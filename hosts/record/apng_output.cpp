@@ -66,7 +66,7 @@ bool compress_lines(const std::vector<uint8_t>& pixels, int width, std::vector<u
 
 struct ApngFrame : AnimationFrame {
   std::vector<uint8_t> data;
-  bool run() override { return compress_lines(pixels, area.width, data); }
+  bool run() override { return compress_lines(pixels, area.w, data); }
 };
 
 class ApngOutput : public AnimationOutput {
@@ -127,8 +127,8 @@ class ApngOutput : public AnimationOutput {
     auto& f = static_cast<ApngFrame&>(frame);
     uint8_t fctl[26];
     put32(fctl, sequence_++);
-    put32(fctl + 4, uint32_t(f.area.width));
-    put32(fctl + 8, uint32_t(f.area.height));
+    put32(fctl + 4, uint32_t(f.area.w));
+    put32(fctl + 8, uint32_t(f.area.h));
     put32(fctl + 12, uint32_t(f.area.x));
     put32(fctl + 16, uint32_t(f.area.y));
     put16(fctl + 20, uint32_t(f.duration_ms()));

@@ -4,7 +4,7 @@
 
 namespace hosts {
 
-Area changed_area(const uint8_t* a, const uint8_t* b, int width, int height) {
+Rect changed_area(const uint8_t* a, const uint8_t* b, int width, int height) {
   auto line_differs = [&](int y) {
     return std::memcmp(a + y * width, b + y * width, size_t(width)) != 0;
   };
@@ -33,14 +33,14 @@ Area changed_area(const uint8_t* a, const uint8_t* b, int width, int height) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-void copy_area(const uint8_t* pixels, int width, int scale, const Area& area, uint8_t* out) {
-  for (int y = area.y; y < area.y + area.height; y++, out += area.width) {
+void copy_area(const uint8_t* pixels, int width, int scale, const Rect& area, uint8_t* out) {
+  for (int y = area.y; y < area.y + area.h; y++, out += area.w) {
     const uint8_t* line = pixels + (y / scale) * width;
     if (scale == 1) {
-      std::memcpy(out, line + area.x, size_t(area.width));
+      std::memcpy(out, line + area.x, size_t(area.w));
       continue;
     }
-    for (int x = 0; x < area.width; x++) out[x] = line[(area.x + x) / scale];
+    for (int x = 0; x < area.w; x++) out[x] = line[(area.x + x) / scale];
   }
 }
 

@@ -7,23 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/shared/picture_fit.h"
 #include "machine/vga.h"
 
 namespace hosts {
 
-struct Area {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool empty() const { return width == 0 || height == 0; }
-  Area scaled(int k) const { return {x * k, y * k, width * k, height * k}; }
-};
-
 // The smallest rectangle that holds every pixel in which `a` and `b` differ (pictures of
 // `width` x `height` bytes, line by line); empty where they are the same.
-Area changed_area(const uint8_t* a, const uint8_t* b, int width, int height);
+Rect changed_area(const uint8_t* a, const uint8_t* b, int width, int height);
 
 // `area` of the picture `pixels` (`width` bytes a line) enlarged `scale` times, line by
-// line into `out` (area.width * area.height bytes); `area` is in enlarged pixels.
-void copy_area(const uint8_t* pixels, int width, int scale, const Area& area, uint8_t* out);
+// line into `out` (area.w * area.h bytes); `area` is in enlarged pixels.
+void copy_area(const uint8_t* pixels, int width, int scale, const Rect& area, uint8_t* out);
 
 // The distinct colours of a DAC, after a transparent entry 0 where there is room for one
 // (fewer than 256 colours), and each DAC entry's index among them.

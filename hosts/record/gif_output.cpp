@@ -54,7 +54,7 @@ struct Colours {
 // before, in the indices of its colour table, then its encoded image section.
 struct GifPicture : EncoderPool::Job {
   int width = 0, height = 0;  // the file's
-  Area area;
+  Rect area;
   std::vector<uint8_t> pixels;  // the area's indices, line by line
   std::vector<uint8_t> keyed;   // the same with unchanged pixels transparent; or none
   std::shared_ptr<const Colours> colours, screen_colours;  // its own and the file's
@@ -97,11 +97,10 @@ struct GifPicture : EncoderPool::Job {
     bool ok =
         map && (own || !local) && EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
     out.clear();  // the header: the file has its own
-    ok = ok &&
-         EGifPutImageDesc(gif, area.x, area.y, area.width, area.height, false, own) != GIF_ERROR;
-    for (int y = 0; ok && y < area.height; y++) {
-      auto* line = const_cast<GifPixelType*>(&indices[size_t(y) * size_t(area.width)]);
-      ok = EGifPutLine(gif, line, area.width) != GIF_ERROR;
+    ok = ok && EGifPutImageDesc(gif, area.x, area.y, area.w, area.h, false, own) != GIF_ERROR;
+    for (int y = 0; ok && y < area.h; y++) {
+      auto* line = const_cast<GifPixelType*>(&indices[size_t(y) * size_t(area.w)]);
+      ok = EGifPutLine(gif, line, area.w) != GIF_ERROR;
     }
     GifFreeMapObject(map);
     GifFreeMapObject(own);
@@ -135,7 +134,7 @@ class GifOutput : public Output {
     }
     // Pictures in the same colours: only what changed, over the one before.
     const bool over = pending_ && pending_->colours == current_;
-    Area changed{0, 0, machine::screen_width, machine::screen_height};
+    Rect changed{0, 0, machine::screen_width, machine::screen_height};
     if (over) {
       changed = changed_area(shown_.pixels.data(), s.pixels, machine::screen_width,
                              machine::screen_height);
@@ -155,7 +154,7 @@ class GifOutput : public Output {
     p->delay_cs = 2;
     std::array<uint8_t, machine::screen_size> now;
     for (size_t i = 0; i < now.size(); i++) now[i] = current_->list.index[s.pixels[i]];
-    const size_t size = size_t(p->area.width) * size_t(p->area.height);
+    const size_t size = size_t(p->area.w) * size_t(p->area.h);
     p->pixels.resize(size);
     copy_area(now.data(), machine::screen_width, scale_, p->area, p->pixels.data());
     if (over && current_->list.transparent) {

@@ -51,8 +51,8 @@ struct WebpFrame : AnimationFrame {
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return false;
     picture.use_argb = 1;
-    picture.width = area.width;
-    picture.height = area.height;
+    picture.width = area.w;
+    picture.height = area.h;
     if (!WebPPictureAlloc(&picture)) return false;
     uint32_t argb[256];
     for (size_t i = 0; i < colours->size(); i++) {
@@ -60,10 +60,10 @@ struct WebpFrame : AnimationFrame {
       argb[i] = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     }
     if (over) argb[0] = 0;
-    for (int y = 0; y < area.height; y++) {
-      const uint8_t* line = &pixels[size_t(y) * size_t(area.width)];
+    for (int y = 0; y < area.h; y++) {
+      const uint8_t* line = &pixels[size_t(y) * size_t(area.w)];
       uint32_t* out = picture.argb + y * picture.argb_stride;
-      for (int x = 0; x < area.width; x++) out[x] = argb[line[x]];
+      for (int x = 0; x < area.w; x++) out[x] = argb[line[x]];
     }
     WebPMemoryWriter memory;
     WebPMemoryWriterInit(&memory);
@@ -118,10 +118,10 @@ class WebpOutput : public AnimationOutput {
   std::unique_ptr<AnimationFrame> new_frame() override { return std::make_unique<WebpFrame>(); }
 
   // A frame's place must be even.
-  Area placed(const Area& a) const override {
-    Area p = a;
-    p.width += p.x & 1;
-    p.height += p.y & 1;
+  Rect placed(const Rect& a) const override {
+    Rect p = a;
+    p.w += p.x & 1;
+    p.h += p.y & 1;
     p.x &= ~1;
     p.y &= ~1;
     return p;
@@ -132,8 +132,8 @@ class WebpOutput : public AnimationOutput {
     uint8_t anmf[16];
     put24(anmf, uint32_t(f.area.x / 2));
     put24(anmf + 3, uint32_t(f.area.y / 2));
-    put24(anmf + 6, uint32_t(f.area.width - 1));
-    put24(anmf + 9, uint32_t(f.area.height - 1));
+    put24(anmf + 6, uint32_t(f.area.w - 1));
+    put24(anmf + 9, uint32_t(f.area.h - 1));
     put24(anmf + 12, uint32_t(f.duration_ms()));
     anmf[15] = f.over ? 0 : 0x02;  // blended over the frame before, or not; never disposed
     chunk_head("ANMF", sizeof anmf + f.data.size());

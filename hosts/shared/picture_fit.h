@@ -7,10 +7,13 @@
 
 namespace hosts {
 
-// A rectangle on an output, in its pixels (or terminal cells).
+// A rectangle on an output, in its pixels (or terminal cells), or of a picture.
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
   bool operator==(const Rect&) const = default;
+  bool empty() const { return w == 0 || h == 0; }
+  // The same rectangle on an output enlarged `k` times.
+  Rect scaled(int k) const { return {x * k, y * k, w * k, h * k}; }
 };
 
 // The largest rectangle of 4:3 shape in a `w` x `h` area of square pixels, centred:
