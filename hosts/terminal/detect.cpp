@@ -71,15 +71,11 @@ Detection ask_terminal(int in, int out, int64_t timeout_ns, const Questions& que
   while (written == queries.size() && !answers.answered && found.input.keys().empty()) {
     int64_t left = deadline - monotonic_ns();
     if (left <= 0) break;
-    pollfd p{in, POLLIN, 0};
-    int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
     // Up to the end of the answers the terminal was asked for: a block at a time.
     char block[64];
-    ssize_t n = read(in, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    ssize_t n = read_within(in, left, block, sizeof block);
+    if (n < 0) continue;
+    if (n == 0) break;
     for (ssize_t i = 0; i < n; i++) {
       Reply reply;
       if (!found.input.feed(block[i], reply)) continue;
@@ -95,6 +91,16 @@ Detection ask_terminal(int in, int out, int64_t timeout_ns, const Questions& que
   tcsetattr(in, TCSANOW, &saved);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return found;
+}
+
+ssize_t read_within(int in, int64_t left, char* block, size_t size) {
+  pollfd p{in, POLLIN, 0};
+  int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
+  if (ready < 0) return errno == EINTR ? -1 : 0;
+  if (ready == 0) return 0;
+  ssize_t n = read(in, block, size);
+  if (n < 0) return errno == EINTR ? -1 : 0;
+  return n;
 }
 
 bool answers_probe(const Reply& reply) {

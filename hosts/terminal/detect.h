@@ -8,6 +8,8 @@
 // read (session.h), the beginning of a reply read meanwhile with it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -44,5 +46,11 @@ bool answers_probe(const Reply& reply);
 
 // The probe's object gone, once answered or no longer waited for.
 void release_probe(std::string& probe);
+
+// Waits up to `left` nanoseconds for the terminal at `in` to send, then reads a block
+// of what it sent (at most `size` bytes): the bytes read; 0 where nothing came in time,
+// or the terminal hung up; -1 where a signal cut the wait or the read short (the caller
+// looks at its clock again).
+ssize_t read_within(int in, int64_t left, char* block, size_t size);
 
 }  // namespace hosts

@@ -355,14 +355,10 @@ void TerminalSession::read_answers(int64_t until) {
   while (writer_.owed() > 0 || !answers_.answered) {
     int64_t left = until - now();
     if (left <= 0) return;
-    pollfd p{in_, POLLIN, 0};
-    int ready = poll(&p, 1, int((left + 999'999) / 1'000'000));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
     char block[64];
-    ssize_t n = read(in_, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    ssize_t n = read_within(in_, left, block, sizeof block);
+    if (n < 0) continue;
+    if (n == 0) return;
     for (ssize_t i = 0; i < n; i++) {
       Reply reply;
       if (!input_.feed(block[i], reply)) continue;
