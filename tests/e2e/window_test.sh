@@ -136,13 +136,15 @@ for sig in INT:130 TERM:143 HUP:129; do
 done
 
 # Alt+Enter under a window manager: full screen and back, a host action that the
-# program never sees.
+# program never sees. The window manager starts after the window shows and takes it in
+# with the screen's other windows: a window mapped while openbox is still starting up
+# can be left unmapped for good, with SDL waiting for it to show for ever.
+start_torvex "Alt+Enter"
 openbox >"$work/wm.log" 2>&1 &
 wm=$!
-# Up once it has claimed the screen: the root window names its check window.
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 5 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
-start_torvex "Alt+Enter"
+# Managed once the window manager lists it among its clients.
+managed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qi "$(printf '0x%x' "$wid")"; }
+wait_for 5 managed || fail "the window manager did not take the window in: $(cat "$work/wm.log")"
 xdotool windowfocus --sync "$wid"
 for expected in "1600 1200" "960 720"; do
   xdotool key alt+Return
