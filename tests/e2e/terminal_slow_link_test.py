@@ -25,6 +25,7 @@ import select
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -62,9 +63,10 @@ TERMINALS = {
 }
 DELAYS = (0, 0.15, 0.3, 1.0)
 
-# The shell that runs torvex, then, once late answers would have come, prints its
-# status and what it finds in the terminal's input (as cat -v shows it).
-SHELL = r'''"$0"; s=$?
+# The shell that runs torvex (its pid in the file $2), then, once late answers would
+# have come, prints its status and what it finds in the terminal's input (as cat -v
+# shows it).
+SHELL = r'''sh -c 'echo $$ >"$1"; exec "$0"' "$0" "$2"; s=$?
 sleep "$1"
 stty -icanon -echo min 0 time 3
 printf '\nEND %s [' "$s"; cat -v; printf ']LEFT\n'
@@ -101,8 +103,9 @@ def run(torvex, name, delay, key_at):
     env.update(t["env"], LC_ALL="C.UTF-8")
     if delay > 0:
         env["SSH_CONNECTION"] = "127.0.0.1 50000 127.0.0.1 22"  # late: far away
-    proc = subprocess.Popen(["sh", "-c", SHELL, torvex, str(delay + 0.5)], stdin=slave,
-                            stdout=slave, stderr=subprocess.PIPE, env=env,
+    pid_file = tempfile.NamedTemporaryFile(prefix="torvex-pid-")
+    proc = subprocess.Popen(["sh", "-c", SHELL, torvex, str(delay + 0.5), pid_file.name],
+                            stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env,
                             preexec_fn=own_terminal)
     os.close(slave)
     failures = []
@@ -202,9 +205,13 @@ def run(torvex, name, delay, key_at):
         failures.append("kitty asked to read shared memory from elsewhere, or not from here")
     if probe in probes_missing:
         failures.append("the probe's object was gone before the terminal read it")
-    if any(f.startswith("torvex-") for f in os.listdir("/dev/shm")
-           if f.split("-")[1:2] == [str(proc.pid)]):
-        failures.append("shared memory left behind")
+    with open(pid_file.name) as f:
+        pid = f.read().strip()
+    pid_file.close()
+    # The pictures' objects are this terminal's to unlink, as kitty does once it has read
+    # them; this one reads only the probe.
+    if os.path.exists(f"/dev/shm/torvex-{pid}-query"):
+        failures.append("the probe's shared memory left behind")
     wants_message = t["da1"] is None or (delay > 2 and key_at > 2)
     if wants_message != ("has not answered" in err):
         failures.append(f"stderr: {err!r}")
