@@ -208,10 +208,8 @@ def run(torvex, name, delay, key_at):
     with open(pid_file.name) as f:
         pid = f.read().strip()
     pid_file.close()
-    # The pictures' objects are this terminal's to unlink, as kitty does once it has read
-    # them; this one reads only the probe.
-    if os.path.exists(f"/dev/shm/torvex-{pid}-query"):
-        failures.append("the probe's shared memory left behind")
+    if any(f.startswith(f"torvex-{pid}-") for f in os.listdir("/dev/shm")):
+        failures.append("shared memory left behind")
     wants_message = t["da1"] is None or (delay > 2 and key_at > 2)
     if wants_message != ("has not answered" in err):
         failures.append(f"stderr: {err!r}")
@@ -220,7 +218,8 @@ def run(torvex, name, delay, key_at):
 
 def answer_to(t, m):
     """What terminal `t` answers to the query `m` (None: nothing); the kitty probe's
-    answer is ("probe", its object's name), made when it is sent."""
+    answer is ("probe", its object's name), made when it is sent. Kitty reads a picture
+    sent in shared memory as it comes, and unlinks its object."""
     q = m.group(0)
     if q == b"\x1b[c":
         return t["da1"]
@@ -231,7 +230,15 @@ def answer_to(t, m):
     if q.startswith(b"\x1bP"):
         return t["colour"]
     keys, _, payload = m.group(1).partition(b";")
-    if not t["kitty"] or b"a=q" not in keys:
+    if not t["kitty"]:
+        return None
+    if b"a=T" in keys and b"t=s" in keys:
+        try:
+            os.unlink("/dev/shm" + base64.b64decode(payload).decode())
+        except FileNotFoundError:
+            pass  # unlinked by torvex (at its end, or on a resize) before it was read
+        return None
+    if b"a=q" not in keys:
         return None
     if b"t=s" in keys:
         return ("probe", base64.b64decode(payload).decode())
