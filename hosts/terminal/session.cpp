@@ -133,6 +133,7 @@ class TerminalSession : public RealTimeHost {
   void device_attributes_answered(bool first);
   void read_answers(int64_t until);
   void settle();
+  void leave_terminal();
   bool read_key(Console& console);
   [[noreturn]] void fail(const char* what, int err);
 
@@ -209,6 +210,15 @@ void TerminalSession::enter_raw_mode() {
   }
 }
 
+// The answers still owed read, the picture in flight dropped, and the terminal given
+// back as it was.
+void TerminalSession::leave_terminal() {
+  if (terminal_taken()) settle();
+  bool cut_off = writer_.behind();
+  writer_.drop();
+  give_back(cut_off);
+}
+
 [[noreturn]] void TerminalSession::fail(const char* what, int err) {
   give_back(writer_.behind());
   std::fprintf(stderr, "torvex: cannot %s: %s\n", what, std::strerror(err));
@@ -219,10 +229,7 @@ void TerminalSession::take_events() {
   if (suspended) {
     suspended = 0;
     bool had = terminal_taken();
-    if (terminal_taken()) settle();
-    bool cut_off = writer_.behind();
-    writer_.drop();
-    give_back(cut_off);
+    leave_terminal();
     raise(SIGSTOP);  // SIGTSTP's own action; SIGCONT goes on from here
     if (had) {
       enter_raw_mode();
@@ -452,11 +459,7 @@ void TerminalSession::present(const Screen& screen) {
 
 void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
   if (mode != 0x13) {
-    // Text mode: the terminal's own screen comes back; a picture in flight is dropped.
-    if (terminal_taken()) settle();
-    bool cut_off = writer_.behind();
-    writer_.drop();
-    give_back(cut_off);
+    leave_terminal();  // text mode: the terminal's own screen comes back
     return;
   }
   if (!terminal_taken()) enter_raw_mode();

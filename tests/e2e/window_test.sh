@@ -143,7 +143,7 @@ start_torvex "Alt+Enter"
 openbox >"$work/wm.log" 2>&1 &
 wm=$!
 # Managed once the window manager lists it among its clients.
-managed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qi "$(printf '0x%x' "$wid")"; }
+managed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qiw "$(printf '0x%x' "$wid")"; }
 wait_for 5 managed || fail "the window manager did not take the window in: $(cat "$work/wm.log")"
 xdotool windowfocus --sync "$wid"
 for expected in "1600 1200" "960 720"; do
