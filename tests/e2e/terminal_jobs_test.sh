@@ -35,11 +35,18 @@ type() {
   wait_for 10 prompted || fail "no prompt after '$1'"
 }
 state() { awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null; }
+# Running, or asleep in a call (D: briefly, on the terminal's locks), not stopped or gone.
+is_running() { [[ $(state) == [RSD] ]]; }
 is_stopped() { [[ $(state) == T ]]; }
-# The shell's jobs show it stopped as it took the terminal.
+# The shell's jobs show it stopped as it took the terminal: the line above the prompt
+# that follows them (the pane's lines end with blank ones until it is full). bash can
+# miss the news of a stop that comes at once after its SIGCONT (seen under load: jobs
+# said Running for 10 s of a job in state T, until a SIGCHLD made bash look again); a
+# SIGCHLD first makes it ask the kernel, as the one it missed would have.
 shell_sees_it_stopped() {
+  kill -CHLD "$(pane '#{pane_pid}')"
   type jobs
-  t capture-pane -p | tail -n 3 | grep -q 'Stopped'
+  t capture-pane -p -J | grep . | tail -n 2 | head -n 1 | grep -q 'Stopped'
 }
 # The shell's only child: torvex.
 child() { pgrep -P "$(pane '#{pane_pid}')"; }
@@ -73,13 +80,14 @@ run() {
       fg)
         say fg
         wait_for 10 test "$(pane '#{alternate_on}')" = 1 ||
-          fail "fg: the picture is not back (state $(state)): $(t capture-pane -p | grep . | tail -n 4)"
+          fail "fg: the picture is not back (state $(state), in $(cat "/proc/$pid/wchan" 2>/dev/null)," \
+            "alternate screen $(pane '#{alternate_on}')): $(t capture-pane -p | grep . | tail -n 4)"
         wait_for 10 drawing || fail "fg: no picture"
         ;;
     esac
   done
   sleep 0.3
-  [[ $(state) == [RS] ]] || fail "not running after fg (state $(state)): $(cat err 2>/dev/null)"
+  is_running || fail "not running after fg (state $(state)): $(cat err 2>/dev/null)"
   t send-keys x
   commands=$((commands + 1))
   wait_for 10 prompted || fail "a key did not end it: $(cat "$work/err")"
