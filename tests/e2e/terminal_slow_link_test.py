@@ -195,7 +195,10 @@ def run(torvex, name, delay, key_at):
         failures.append("did not end on a key")
     elif figures["key_to_end"] > (2.5 if key_at > 1 else 4.5) + delay:
         failures.append(f"ended {figures['key_to_end']:.2f} s after the key")
-    if key_at > 1 and figures["pictures"] < (5 if delay > 0.5 else 20):
+    # The pictures follow the answers, so a player slowed by a loaded machine (every
+    # answer late by its time to read the pictures before it) gets fewer: the bound is
+    # well above what a writer that waits out each answer's second would send.
+    if key_at > 1 and figures["pictures"] < (5 if delay > 0.5 else 10):
         failures.append(f"only {figures['pictures']} pictures")
     if name in ("tmux", "screen") and b"\x1b_" in out:
         failures.append("an APC string went to a multiplexer")
@@ -262,6 +265,10 @@ def answer_bytes(answer):
         return b"\x1b_Gi=32;EBADF:Failed to open file for graphics transmission\x1b\\"
 
 
+def run_case(case):
+    return run(*case)
+
+
 def main():
     torvex = sys.argv[1]
     cases = [(name, d, 4) for name in TERMINALS for d in DELAYS if name != "odd_replies"]
@@ -270,8 +277,10 @@ def main():
     # Slower than torvex waits for: drawn in cells at first, then as the answers say.
     cases += [(name, 2.5, 6) for name in ("xterm_vt340", "kitty")]
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        for result in pool.map(lambda c: run(torvex, *c), cases):
+    # Each case's player in a process of its own: four in one would share one
+    # interpreter's lock, and each answer would wait on the others' reading.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
+        for result in pool.map(run_case, [(torvex, *c) for c in cases]):
             if isinstance(result, list):
                 failures += result
                 continue
@@ -287,4 +296,5 @@ def main():
     print("ok: every terminal and delay")
 
 
-main()
+if __name__ == "__main__":
+    main()
