@@ -48,6 +48,9 @@ shell_sees_it_stopped() {
   type jobs
   t capture-pane -p -J | grep . | tail -n 2 | head -n 1 | grep -q 'Stopped'
 }
+# The picture's screen is shown (asked each time: wait_for runs a command again, its
+# arguments as they were).
+on_alternate_screen() { [[ $(pane '#{alternate_on}') == 1 ]]; }
 # The shell's only child: torvex.
 child() { pgrep -P "$(pane '#{pane_pid}')"; }
 
@@ -79,7 +82,7 @@ run() {
         ;;
       fg)
         say fg
-        wait_for 10 test "$(pane '#{alternate_on}')" = 1 ||
+        wait_for 10 on_alternate_screen ||
           fail "fg: the picture is not back (state $(state), in $(cat "/proc/$pid/wchan" 2>/dev/null)," \
             "alternate screen $(pane '#{alternate_on}')): $(t capture-pane -p | grep . | tail -n 4)"
         wait_for 10 drawing || fail "fg: no picture"
