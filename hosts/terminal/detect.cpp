@@ -99,7 +99,7 @@ ssize_t read_within(int in, int64_t left, char* block, size_t size) {
   if (ready < 0) return errno == EINTR ? -1 : 0;
   if (ready == 0) return 0;
   ssize_t n = read(in, block, size);
-  if (n < 0) return errno == EINTR ? -1 : 0;
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? -1 : 0;
   return n;
 }
 

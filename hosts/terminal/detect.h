@@ -49,8 +49,9 @@ void release_probe(std::string& probe);
 
 // Waits up to `left` nanoseconds for the terminal at `in` to send, then reads a block
 // of what it sent (at most `size` bytes): the bytes read; 0 where nothing came in time,
-// or the terminal hung up; -1 where a signal cut the wait or the read short (the caller
-// looks at its clock again).
+// or the terminal hung up; -1 where a signal cut the wait or the read short, or a
+// descriptor that does not block had nothing after all (the caller looks at its clock
+// again).
 ssize_t read_within(int in, int64_t left, char* block, size_t size);
 
 }  // namespace hosts

@@ -16,9 +16,9 @@ namespace {
 // descriptors and its settings before the session took it.
 int tty_in = STDIN_FILENO, tty_out = STDOUT_FILENO;
 termios saved_settings;
-volatile std::sig_atomic_t taken = 0;  // raw mode and the alternate screen are in force
-int shared_nonblocking = -1;           // non-blocking while taken, its flags before
-int shared_flags = 0;
+volatile std::sig_atomic_t taken = 0;           // raw mode and the alternate screen are in force
+std::array<int, 2> shared_nonblocking{-1, -1};  // non-blocking while taken
+std::array<int, 2> shared_flags{};              // their flags before
 
 // The alternate screen, the cursor hidden, and bracketed paste: a paste comes marked,
 // to be taken whole as one key.
@@ -43,9 +43,11 @@ void on_fatal(int sig) {
 
 }  // namespace
 
-bool save_terminal(int in, int out, int nonblocking) {
+bool save_terminal(int in, int out, const std::array<int, 2>& nonblocking) {
   if (tcgetattr(in, &saved_settings) != 0) return false;
-  if (nonblocking >= 0 && (shared_flags = fcntl(nonblocking, F_GETFL)) < 0) return false;
+  for (size_t i = 0; i < nonblocking.size(); i++) {
+    if (nonblocking[i] >= 0 && (shared_flags[i] = fcntl(nonblocking[i], F_GETFL)) < 0) return false;
+  }
   shared_nonblocking = nonblocking;
   tty_in = in;
   tty_out = out;
@@ -63,7 +65,10 @@ bool take_terminal(const termios& raw) {
   if (tcsetattr(tty_in, TCSANOW, &raw) != 0) return false;
   taken = 1;
   write_all(tty_out, enter_screen, sizeof enter_screen - 1);
-  if (shared_nonblocking >= 0) fcntl(shared_nonblocking, F_SETFL, shared_flags | O_NONBLOCK);
+  for (size_t i = 0; i < shared_nonblocking.size(); i++) {
+    if (shared_nonblocking[i] >= 0)
+      fcntl(shared_nonblocking[i], F_SETFL, shared_flags[i] | O_NONBLOCK);
+  }
   return true;
 }
 
@@ -88,7 +93,9 @@ void give_back(bool picture_cut_off) {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
-  if (shared_nonblocking >= 0) fcntl(shared_nonblocking, F_SETFL, shared_flags);
+  for (size_t i = 0; i < shared_nonblocking.size(); i++) {
+    if (shared_nonblocking[i] >= 0) fcntl(shared_nonblocking[i], F_SETFL, shared_flags[i]);
+  }
   // From the background (stopped from outside, then bg), the terminal is the
   // foreground job's, which has set it as it wants it: it is left alone.
   if (terminal_in_foreground()) {

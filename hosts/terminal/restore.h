@@ -10,6 +10,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <string_view>
@@ -18,10 +19,10 @@
 namespace hosts {
 
 // Remembers the terminal at `in` (settings) and `out` (what is written) and reads its
-// settings as they are now; false, errno set, when they cannot be read. `nonblocking`
-// (or -1), a descriptor of a file the process shares with others, is non-blocking only
-// while the terminal is taken.
-bool save_terminal(int in, int out, int nonblocking);
+// settings as they are now; false, errno set, when they cannot be read. The
+// descriptors in `nonblocking` (-1: none), of files the process shares with others, are
+// non-blocking only while the terminal is taken.
+bool save_terminal(int in, int out, const std::array<int, 2>& nonblocking);
 
 // The settings saved.
 const termios& saved_terminal_settings();

@@ -39,7 +39,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,7 +114,7 @@ void on_continue(int) { continued = 1; }
 
 class TerminalSession : public RealTimeHost {
  public:
-  TerminalSession(int in, int out, int own_out, std::unique_ptr<Encoder> encoder,
+  TerminalSession(int own_in, int out, int own_out, std::unique_ptr<Encoder> encoder,
                   Detection detection, Rechoose rechoose);
   ~TerminalSession() override;
 
@@ -137,7 +136,7 @@ class TerminalSession : public RealTimeHost {
   bool read_key(Console& console);
   [[noreturn]] void fail(const char* what, int err);
 
-  int in_;   // the terminal's keys and settings
+  int in_;   // the terminal's keys and answers, read without blocking (closed here)
   int out_;  // the terminal on standard output: its size
   GiveBackOnFatalSignals give_back_on_fatal_signals_;
   PacedWriter writer_;       // pictures, on our own non-blocking descriptor
@@ -155,9 +154,9 @@ class TerminalSession : public RealTimeHost {
   struct sigaction old_resize_, old_suspend_, old_continue_;
 };
 
-TerminalSession::TerminalSession(int in, int out, int own_out, std::unique_ptr<Encoder> encoder,
+TerminalSession::TerminalSession(int own_in, int out, int own_out, std::unique_ptr<Encoder> encoder,
                                  Detection detection, Rechoose rechoose)
-    : in_(in),
+    : in_(own_in),
       out_(out),
       writer_(own_out, std::move(encoder), detection.answers.answered, detection.round_trip, *this),
       answers_(detection.answers),
@@ -189,6 +188,7 @@ TerminalSession::~TerminalSession() {
   sigaction(SIGWINCH, &old_resize_, nullptr);
   sigaction(SIGTSTP, &old_suspend_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
+  if (in_ != writer_.fd()) close(in_);
 }
 
 void TerminalSession::enter_raw_mode() {
@@ -473,34 +473,42 @@ std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
                                                      std::unique_ptr<Encoder> encoder,
                                                      Detection detection, std::string& why,
                                                      Rechoose rechoose) {
-  // Pictures go out on a descriptor that does not block while the terminal is stalled.
-  // Non-blocking is a flag of the open file, which standard output shares with standard
-  // input and error and with the shell, so it is not set there: /dev/tty opens the
-  // controlling terminal anew, and needs no permission on the terminal's own device
-  // (after su it still belongs to the user who logged in, mode 0620, and opening it by
-  // its name, or as /proc/self/fd/1, is refused). Where standard output is no
-  // controlling terminal (under setsid, say), a duplicate of it is used instead, its
-  // shared file non-blocking only while the terminal is taken.
-  struct stat tty, shown;
-  int own = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own >= 0 &&
-      (fstat(own, &tty) != 0 || fstat(out, &shown) != 0 || tty.st_rdev != shown.st_rdev)) {
-    close(own);
-    own = -1;
+  // Pictures go out, and keys and answers are read, on a descriptor that does not block:
+  // a picture waits while the terminal is stalled, and a read after poll found input
+  // cannot hang where the process was stopped in between and the shell read that input
+  // meanwhile (and made its file blocking again, as readline does). Non-blocking is a
+  // flag of the open file, which standard input and output share with the shell, so it
+  // is not set there: /dev/tty opens the controlling terminal anew, and needs no
+  // permission on the terminal's own device (after su it still belongs to the user who
+  // logged in, mode 0620, and opening it by its name, or as /proc/self/fd/1, is
+  // refused). It is the terminal on standard input and output where that is the
+  // controlling terminal of this process's session. Where it is not (under setsid, say),
+  // duplicates of them are used instead, their shared files non-blocking only while the
+  // terminal is taken.
+  const pid_t session = getsid(0);
+  int own = -1;
+  if (tcgetsid(in) == session && tcgetsid(out) == session) {
+    own = open("/dev/tty", O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
-  bool shared = own < 0;
-  if (shared) own = fcntl(out, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) {
-    why = std::string("cannot open the terminal for pictures: ") + std::strerror(errno);
+  const bool shared = own < 0;
+  int own_out = own, own_in = own;
+  if (shared) {
+    own_out = fcntl(out, F_DUPFD_CLOEXEC, 0);
+    own_in = own_out < 0 ? -1 : fcntl(in, F_DUPFD_CLOEXEC, 0);
+  }
+  if (own_in < 0) {
+    why = std::string("cannot open the terminal for pictures and keys: ") + std::strerror(errno);
+    if (own_out >= 0) close(own_out);
     return nullptr;
   }
-  if (!save_terminal(in, out, shared ? own : -1)) {
+  if (!save_terminal(in, out, shared ? std::array{own_out, own_in} : std::array{-1, -1})) {
     why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    close(own);
+    close(own_out);
+    if (own_in != own_out) close(own_in);
     return nullptr;
   }
-  return std::make_unique<TerminalSession>(in, out, own, std::move(encoder), std::move(detection),
-                                           std::move(rechoose));
+  return std::make_unique<TerminalSession>(own_in, out, own_out, std::move(encoder),
+                                           std::move(detection), std::move(rechoose));
 }
 
 std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
