@@ -469,45 +469,45 @@ void TerminalSession::mode_changed(uint8_t mode, const Screen& screen) {
 
 }  // namespace
 
-std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
-                                                     std::unique_ptr<Encoder> encoder,
-                                                     Detection detection, std::string& why,
-                                                     Rechoose rechoose) {
-  // Pictures go out, and keys and answers are read, on a descriptor that does not block:
-  // a picture waits while the terminal is stalled, and a read after poll found input
-  // cannot hang where the process was stopped in between and the shell read that input
-  // meanwhile (and made its file blocking again, as readline does). Non-blocking is a
-  // flag of the open file, which standard input and output share with the shell, so it
-  // is not set there: /dev/tty opens the controlling terminal anew, and needs no
-  // permission on the terminal's own device (after su it still belongs to the user who
-  // logged in, mode 0620, and opening it by its name, or as /proc/self/fd/1, is
+std::optional<TerminalLine> open_terminal_line(int in, int out, std::string& why) {
+  // Non-blocking is a flag of the open file, which standard input and output share with
+  // the shell, so it is not set there: /dev/tty opens the controlling terminal anew, and
+  // needs no permission on the terminal's own device (after su it still belongs to the
+  // user who logged in, mode 0620, and opening it by its name, or as /proc/self/fd/1, is
   // refused). It is the terminal on standard input and output where that is the
   // controlling terminal of this process's session. Where it is not (under setsid, say),
   // duplicates of them are used instead, their shared files non-blocking only while the
   // terminal is taken.
   const pid_t session = getsid(0);
-  int own = -1;
+  TerminalLine line;
   if (tcgetsid(in) == session && tcgetsid(out) == session) {
-    own = open("/dev/tty", O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    line.keys = line.pictures = open("/dev/tty", O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
-  const bool shared = own < 0;
-  int own_out = own, own_in = own;
-  if (shared) {
-    own_out = fcntl(out, F_DUPFD_CLOEXEC, 0);
-    own_in = own_out < 0 ? -1 : fcntl(in, F_DUPFD_CLOEXEC, 0);
+  if (line.keys < 0) {
+    line.shared = true;
+    line.pictures = fcntl(out, F_DUPFD_CLOEXEC, 0);
+    line.keys = line.pictures < 0 ? -1 : fcntl(in, F_DUPFD_CLOEXEC, 0);
   }
-  if (own_in < 0) {
+  if (line.keys < 0) {
     why = std::string("cannot open the terminal for pictures and keys: ") + std::strerror(errno);
-    if (own_out >= 0) close(own_out);
-    return nullptr;
+    if (line.pictures >= 0) close(line.pictures);
+    return std::nullopt;
   }
-  if (!save_terminal(in, out, shared ? std::array{own_out, own_in} : std::array{-1, -1})) {
+  return line;
+}
+
+std::unique_ptr<machine::Host> open_terminal_session(int in, int out, TerminalLine line,
+                                                     std::unique_ptr<Encoder> encoder,
+                                                     Detection detection, std::string& why,
+                                                     Rechoose rechoose) {
+  if (!save_terminal(in, out,
+                     line.shared ? std::array{line.pictures, line.keys} : std::array{-1, -1})) {
     why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    close(own_out);
-    if (own_in != own_out) close(own_in);
+    close(line.pictures);
+    if (line.keys != line.pictures) close(line.keys);
     return nullptr;
   }
-  return std::make_unique<TerminalSession>(own_in, out, own_out, std::move(encoder),
+  return std::make_unique<TerminalSession>(line.keys, out, line.pictures, std::move(encoder),
                                            std::move(detection), std::move(rechoose));
 }
 
@@ -522,7 +522,9 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
   questions.kitty = !capabilities->multiplexer;
   questions.shared_memory = capabilities->same_machine;
   questions.colour = !capabilities->colours_certain;
-  Detection detection = ask_terminal(STDIN_FILENO, STDOUT_FILENO, detect_timeout, questions);
+  std::optional<TerminalLine> line = open_terminal_line(STDIN_FILENO, STDOUT_FILENO, why);
+  if (!line) return nullptr;
+  Detection detection = ask_terminal(line->keys, STDOUT_FILENO, detect_timeout, questions);
   if (!detection.answers.answered && !detection.cut_short()) {
     std::fprintf(stderr,
                  "torvex: the terminal has not answered what it draws in %d s: drawing in "
@@ -539,7 +541,7 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why) {
     chosen = now;
     return make_encoder(now);
   };
-  return open_terminal_session(STDIN_FILENO, STDOUT_FILENO, std::move(encoder),
+  return open_terminal_session(STDIN_FILENO, STDOUT_FILENO, *line, std::move(encoder),
                                std::move(detection), why, std::move(rechoose));
 }
 

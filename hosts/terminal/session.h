@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hosts/terminal/detect.h"
@@ -21,10 +22,25 @@ std::unique_ptr<machine::Host> open_terminal_host(std::string& why);
 // to keep the one there is.
 using Rechoose = std::function<std::unique_ptr<Encoder>(const TerminalAnswers&)>;
 
-// The same on the terminal at descriptors `in` (keys, settings) and `out` (pictures,
-// size), drawing with `encoder`, the terminal having answered and been typed at as
-// `detection` found; answers that come later go to `rechoose`, if given.
-std::unique_ptr<machine::Host> open_terminal_session(int in, int out,
+// The host's own descriptors of the terminal, on which keys and answers are read and
+// pictures written without blocking: a picture waits while the terminal is stalled, and
+// a read after poll found input cannot hang where the process was stopped in between
+// and the shell read that input meanwhile (and made its file blocking again, as
+// readline does).
+struct TerminalLine {
+  int keys = -1;
+  int pictures = -1;    // the same descriptor as keys, or a duplicate of `out`
+  bool shared = false;  // duplicates of the shell's files: non-blocking only while taken
+};
+
+// Opens them for the terminal at descriptors `in` and `out`, or says in `why` why not.
+std::optional<TerminalLine> open_terminal_line(int in, int out, std::string& why);
+
+// The same on the terminal at descriptors `in` (settings) and `out` (size, and what is
+// written on taking it and giving it back), reading and drawing on `line` (which it
+// closes) with `encoder`, the terminal having answered and been typed at as `detection`
+// found; answers that come later go to `rechoose`, if given.
+std::unique_ptr<machine::Host> open_terminal_session(int in, int out, TerminalLine line,
                                                      std::unique_ptr<Encoder> encoder,
                                                      Detection detection, std::string& why,
                                                      Rechoose rechoose = {});

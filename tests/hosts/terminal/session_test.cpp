@@ -55,8 +55,10 @@ class TerminalSession : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     std::string why;
     // A terminal that answered nothing at start-up: pictures are not paced by its answers.
-    host_ = hosts::open_terminal_session(slave_, slave_, std::make_unique<FakeEncoder>(calls_),
-                                         hosts::Detection{}, why);
+    std::optional<hosts::TerminalLine> line = hosts::open_terminal_line(slave_, slave_, why);
+    ASSERT_TRUE(line) << why;
+    host_ = hosts::open_terminal_session(
+        slave_, slave_, *line, std::make_unique<FakeEncoder>(calls_), hosts::Detection{}, why);
     ASSERT_TRUE(host_) << why;
     screen_.palette[1] = {63, 63, 0};
   }
