@@ -39,14 +39,15 @@ state() { awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null; }
 is_running() { [[ $(state) == [RSD] ]]; }
 is_stopped() { [[ $(state) == T ]]; }
 # The shell's jobs show it stopped as it took the terminal: the line above the prompt
-# that follows them (the pane's lines end with blank ones until it is full). bash can
+# that follows them (not the pane's last lines: those are blank until it is full, or
+# what is left of the picture where SIGSTOP kept torvex from giving it back). bash can
 # miss the news of a stop that comes at once after its SIGCONT (seen under load: jobs
 # said Running for 10 s of a job in state T, until a SIGCHLD made bash look again); a
 # SIGCHLD first makes it ask the kernel, as the one it missed would have.
 shell_sees_it_stopped() {
   kill -CHLD "$(pane '#{pane_pid}')"
   type jobs
-  t capture-pane -p -J | grep . | tail -n 2 | head -n 1 | grep -q 'Stopped'
+  t capture-pane -p -J | grep -B 1 "prompt-$commands>" | head -n 1 | grep -q 'Stopped'
 }
 # The picture's screen is shown (asked each time: wait_for runs a command again, its
 # arguments as they were).
