@@ -79,6 +79,15 @@ shown() {
   ((w >= 320 && h >= 240))
 }
 
+# Sixel shows the screen's own pixels: the fire's levels of yellow and no more than the
+# band palette's 64; half blocks would mix neighbours, or show 256-colour steps.
+sixel_levels() { ((levels >= 30 && levels <= 64 && others == 0)); }
+in_sixel() {
+  shot sixel
+  read -r _ _ _ _ levels others _ < <(python3 "$here/lib/fire_area.py" "$work/sixel.png")
+  sixel_levels
+}
+
 # link RATE NAME: torvex in xterm -ti vt340 over ssh through a relay that holds each way
 # 0.15 s and carries RATE bytes a second (0: as many as come).
 link() {
@@ -95,17 +104,16 @@ link() {
   term_pid=$!
 
   wait_for 30 shown || fail "$link: no fire on the screen over ssh: $(cat "$work/xterm.log" "$work/err" 2>/dev/null)"
-  sleep 2
+  # Drawn in cells until the answers come (late on a loaded machine), then in sixel.
+  wait_for 20 in_sixel
   for i in one two three four; do
     shot "$i"
     sleep 0.4
   done
   read -r x y w h levels others differ < \
     <(python3 "$here/lib/fire_area.py" "$work"/{one,two,three,four}.png)
-  # Sixel shows the screen's own pixels: the fire's levels of yellow and no more than
-  # the band palette's 64; half blocks would mix neighbours, or show 256-colour steps.
-  ((levels >= 30 && levels <= 64 && others == 0)) ||
-    fail "$link: not sixel: ${w}x$h fire area with $levels levels of yellow, $others other pixels"
+  sixel_levels ||
+    fail "$link: not sixel: ${w}x$h fire area with $levels levels of yellow, $others other pixels: $(cat "$work/err" 2>/dev/null)"
   ((differ > 0)) || fail "$link: the picture does not move"
 
   xdotool mousemove $((x + w / 2)) $((y + h / 2))
