@@ -31,7 +31,7 @@ typed() {
   fi
   xdotool windowfocus --sync "$wid"
   xdotool key "$@"
-  wait_for 3 gone "$pid" || fail "$layout $*: torvex still running 3 s later"
+  wait_for 10 gone "$pid" || fail "$layout $*: torvex still running 10 s later"
   local status=0
   wait "$pid" || status=$?
   pid=""

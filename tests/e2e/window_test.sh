@@ -32,10 +32,11 @@ start_torvex() {  # what for
   fail "$1: no window named torvex within 5 s"
 }
 
-# Waits at most 3 s for torvex to end (it takes well under one; the slack is for a
-# machine running every test at once); sets status.
+# Waits at most 10 s for torvex to end (it takes well under one; the slack is for a
+# machine running every test at once, and for the sanitized build's leak check at the
+# end); sets status.
 wait_end() {
-  wait_for 3 gone "$pid" || fail "$1: torvex still running after 3 s"
+  wait_for 10 gone "$pid" || fail "$1: torvex still running after 10 s"
   status=0
   wait "$pid" || status=$?
   pid=""
