@@ -25,11 +25,11 @@ start() {
   fail "$*: no window within 5 s"
 }
 
-# ends WHAT STATUS: the program ends within 4 s with STATUS; sets lines to how many lines
+# ends WHAT STATUS: the program ends within 10 s with STATUS; sets lines to how many lines
 # it wrote on stderr.
 ends() {
   local status=0
-  wait_for 4 gone "$pid" || fail "$1: still running 4 s later"
+  wait_for 10 gone "$pid" || fail "$1: still running 10 s later"
   wait "$pid" || status=$?
   pid=""
   ((status == $2)) || fail "$1: status $status, want $2; stderr: $(cat "$work/err")"

@@ -24,12 +24,12 @@ start() {
   wait_window "$pid" || fail "no window: $(cat "$work/err")"
 }
 
-# ends STATUS [STDERR_LINES]: torvex ends within 4 s with STATUS and that many lines
+# ends STATUS [STDERR_LINES]: torvex ends within 10 s with STATUS and that many lines
 # on stderr (default none). It takes well under a second; the slack is for a loaded
-# machine running every test at once.
+# machine running every test at once, and for the sanitized build's leak check.
 ends() {
-  if ! wait_for 4 gone "$pid"; then
-    fail "still running 4 s later"
+  if ! wait_for 10 gone "$pid"; then
+    fail "still running 10 s later"
     kill -KILL "$pid"
   fi
   local status=0

@@ -79,7 +79,8 @@ wait_for 5 hacking || fail "the daemon ran no torvex-saver within 5 s of the cyc
 
 as_daemon xscreensaver-command -deactivate >/dev/null || fail "cannot deactivate the daemon"
 start=$(date +%s%N)
-wait_for 3 resting || fail "torvex-saver still running 3 s after the deactivation"
+# Well under a second; the slack is for a loaded machine and the sanitized build.
+wait_for 10 resting || fail "torvex-saver still running 10 s after the deactivation"
 took=$((($(date +%s%N) - start) / 1000000))
 echo "deactivated: the saver gone after $took ms"
 # Beyond starting and ending its hacks, the daemon speaks of one only when it failed.
