@@ -36,6 +36,13 @@ void set_settings(const termios& settings) {
   }
 }
 
+// The shared files' flags as they were, with `more` added. Async-signal-safe.
+void set_shared_flags(int more) {
+  for (size_t i = 0; i < shared_nonblocking.size(); i++) {
+    if (shared_nonblocking[i] >= 0) fcntl(shared_nonblocking[i], F_SETFL, shared_flags[i] | more);
+  }
+}
+
 void on_fatal(int sig) {
   give_back(true);  // a picture may be going out
   raise(sig);       // SA_RESETHAND restored the default action: the signal ends the process
@@ -65,10 +72,7 @@ bool take_terminal(const termios& raw) {
   if (tcsetattr(tty_in, TCSANOW, &raw) != 0) return false;
   taken = 1;
   write_all(tty_out, enter_screen, sizeof enter_screen - 1);
-  for (size_t i = 0; i < shared_nonblocking.size(); i++) {
-    if (shared_nonblocking[i] >= 0)
-      fcntl(shared_nonblocking[i], F_SETFL, shared_flags[i] | O_NONBLOCK);
-  }
+  set_shared_flags(O_NONBLOCK);
   return true;
 }
 
@@ -93,9 +97,7 @@ void give_back(bool picture_cut_off) {
   if (!taken) return;
   taken = 0;
   int saved_errno = errno;
-  for (size_t i = 0; i < shared_nonblocking.size(); i++) {
-    if (shared_nonblocking[i] >= 0) fcntl(shared_nonblocking[i], F_SETFL, shared_flags[i]);
-  }
+  set_shared_flags(0);
   // From the background (stopped from outside, then bg), the terminal is the
   // foreground job's, which has set it as it wants it: it is left alone.
   if (terminal_in_foreground()) {

@@ -484,7 +484,6 @@ std::optional<TerminalLine> open_terminal_line(int in, int out, std::string& why
     line.keys = line.pictures = open("/dev/tty", O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   if (line.keys < 0) {
-    line.shared = true;
     line.pictures = fcntl(out, F_DUPFD_CLOEXEC, 0);
     line.keys = line.pictures < 0 ? -1 : fcntl(in, F_DUPFD_CLOEXEC, 0);
   }
@@ -501,10 +500,10 @@ std::unique_ptr<machine::Host> open_terminal_session(int in, int out, TerminalLi
                                                      Detection detection, std::string& why,
                                                      Rechoose rechoose) {
   if (!save_terminal(in, out,
-                     line.shared ? std::array{line.pictures, line.keys} : std::array{-1, -1})) {
+                     line.shared() ? std::array{line.pictures, line.keys} : std::array{-1, -1})) {
     why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     close(line.pictures);
-    if (line.keys != line.pictures) close(line.keys);
+    if (line.shared()) close(line.keys);
     return nullptr;
   }
   return std::make_unique<TerminalSession>(line.keys, out, line.pictures, std::move(encoder),

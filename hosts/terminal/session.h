@@ -29,8 +29,9 @@ using Rechoose = std::function<std::unique_ptr<Encoder>(const TerminalAnswers&)>
 // readline does).
 struct TerminalLine {
   int keys = -1;
-  int pictures = -1;    // the same descriptor as keys, or a duplicate of `out`
-  bool shared = false;  // duplicates of the shell's files: non-blocking only while taken
+  int pictures = -1;  // the same descriptor as keys, or a duplicate of `out`
+  // Duplicates of the shell's files: non-blocking only while the terminal is taken.
+  bool shared() const { return keys != pictures; }
 };
 
 // Opens them for the terminal at descriptors `in` and `out`, or says in `why` why not.

@@ -42,8 +42,7 @@ def run(torvex, library):
                     got += os.read(master, 1 << 16)
                 except OSError:
                     break
-            drawing = got.count(b"\x1b[?2026h")
-            if drawing >= 3 and not sent:
+            if not sent and got.count(b"\x1b[?2026h") >= 3:
                 os.write(master, b"k")  # taken by the shell
                 sent.append(time.monotonic())
             elif sent and len(sent) == 1 and time.monotonic() - sent[0] > 1:
